@@ -1,0 +1,122 @@
+#include "platform/async/main_loop.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/engine/debug_log.h"
+#include "platform/engine/exception.h"
+
+namespace Tasks {
+
+namespace {
+std::atomic<MainLoop*> g_current{nullptr};
+
+void RunGuarded(const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (...) {
+        Vexel::Debug::LogException(std::current_exception());
+    }
+}
+}  // namespace
+
+namespace detail {
+void ReportUnobserved(std::exception_ptr e) noexcept {
+    try {
+        Vexel::Debug::LogException(e);
+    } catch (...) {
+    }
+}
+}  // namespace detail
+
+MainLoop::MainLoop(const LoopClock& clock) : _clock(clock), _mainThread(std::this_thread::get_id()) {
+    g_current.store(this);
+}
+
+MainLoop::~MainLoop() {
+    MainLoop* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+MainLoop& MainLoop::Current() {
+    MainLoop* loop = g_current.load();
+    if (!loop) throw Vexel::InvalidOperationException("There is no main loop: no player is running");
+    return *loop;
+}
+
+MainLoop* MainLoop::TryCurrent() { return g_current.load(); }
+
+void MainLoop::Post(std::function<void()> fn) {
+    std::lock_guard lock(_postedMutex);
+    _posted.push_back(std::move(fn));
+}
+
+void MainLoop::AddPoller(Poller* poller) { _pollers.push_back(poller); }
+
+void MainLoop::RemovePoller(Poller* poller) {
+    _pollers.erase(std::remove(_pollers.begin(), _pollers.end(), poller), _pollers.end());
+}
+
+void MainLoop::AddTimer(TimeKind kind, double due, std::function<void()> fn) {
+    auto& timers = kind == TimeKind::Game ? _gameTimers : _realTimers;
+    timers.push_back(Timer{due, _timerSeq++, std::move(fn)});
+}
+
+void MainLoop::AtNextFrame(std::function<void()> fn) { _nextFrame.emplace_back(_clock.FrameCount(), std::move(fn)); }
+
+void MainLoop::AtNextUpdate(std::function<void()> fn) { _nextUpdate.push_back(std::move(fn)); }
+
+void MainLoop::RunTimers(std::vector<Timer>& timers, double now) {
+    std::vector<Timer> due;
+    auto split = std::stable_partition(timers.begin(), timers.end(), [now](const Timer& t) { return t.due > now; });
+    std::move(split, timers.end(), std::back_inserter(due));
+    timers.erase(split, timers.end());
+    std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) {
+        return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+    });
+    for (auto& t : due) RunGuarded(t.fn);
+}
+
+void MainLoop::RunUpdatePhase() {
+    std::vector<std::function<void()>> nextUpdate;
+    nextUpdate.swap(_nextUpdate);
+    std::vector<std::function<void()>> posted;
+    {
+        std::lock_guard lock(_postedMutex);
+        posted.swap(_posted);
+    }
+    for (auto& fn : posted) RunGuarded(fn);
+
+    auto pollers = _pollers;
+    for (auto* p : pollers) {
+        RunGuarded([p] { p->Poll(); });
+    }
+
+    if (!_gameTimers.empty()) RunTimers(_gameTimers, _clock.GameTime());
+    if (!_realTimers.empty()) RunTimers(_realTimers, _clock.RealTime());
+
+    if (!_nextFrame.empty()) {
+        const uint64_t frame = _clock.FrameCount();
+        std::vector<std::function<void()>> ready;
+        auto split = std::stable_partition(_nextFrame.begin(), _nextFrame.end(),
+                                           [frame](const auto& e) { return e.first >= frame; });
+        for (auto it = split; it != _nextFrame.end(); ++it) ready.push_back(std::move(it->second));
+        _nextFrame.erase(split, _nextFrame.end());
+        for (auto& fn : ready) RunGuarded(fn);
+    }
+    for (auto& fn : nextUpdate) RunGuarded(fn);
+}
+
+bool MainLoop::HasPendingWork() const {
+    {
+        std::lock_guard lock(_postedMutex);
+        if (!_posted.empty()) return true;
+    }
+    if (!_nextFrame.empty() || !_nextUpdate.empty()) return true;
+    auto dueNow = [](const std::vector<Timer>& timers, double now) {
+        return std::any_of(timers.begin(), timers.end(), [now](const Timer& t) { return t.due <= now; });
+    };
+    return dueNow(_gameTimers, _clock.GameTime()) || dueNow(_realTimers, _clock.RealTime());
+}
+
+}  // namespace Tasks

@@ -1,0 +1,88 @@
+#pragma once
+// The main-loop queue: the one place where work is handed to the main thread.
+// The player drains it once per frame, in the frame's update phase, in this
+// order: posted work, pollers (HTTP transfers), expired delays (game time, then
+// real time, each by due time), next-frame resumptions. Work added while the
+// phase runs waits for the next phase, so a phase always ends.
+//
+// Post() is safe from any thread; everything else is main-thread only.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tasks {
+
+enum class TimeKind { Game, Real };
+
+// What the loop reads to decide which delays expired; the player provides it.
+class LoopClock {
+public:
+    virtual ~LoopClock() = default;
+    virtual double GameTime() const = 0;  // seconds of game time (scaled)
+    virtual double RealTime() const = 0;  // seconds of real time since start
+    virtual uint64_t FrameCount() const = 0;
+};
+
+// Something polled once per update phase (an HTTP facility, say).
+class Poller {
+public:
+    virtual ~Poller() = default;
+    virtual void Poll() = 0;
+};
+
+class MainLoop {
+public:
+    // The loop becomes the process's current one; the constructing thread is the main thread.
+    explicit MainLoop(const LoopClock& clock);
+    ~MainLoop();
+    MainLoop(const MainLoop&) = delete;
+    MainLoop& operator=(const MainLoop&) = delete;
+
+    // The current loop; fails when none exists.
+    static MainLoop& Current();
+    static MainLoop* TryCurrent();
+
+    bool IsMainThread() const { return std::this_thread::get_id() == _mainThread; }
+
+    // Any thread: runs `fn` on the main thread at the next update phase.
+    void Post(std::function<void()> fn);
+
+    void AddPoller(Poller* poller);
+    void RemovePoller(Poller* poller);
+
+    // Runs `fn` in the first update phase at which the clock of `kind` reached `due`.
+    void AddTimer(TimeKind kind, double due, std::function<void()> fn);
+    // Runs `fn` in the update phase of a later frame than the current one.
+    void AtNextFrame(std::function<void()> fn);
+    // Runs `fn` in the next update phase (this frame's, if it has not run yet).
+    void AtNextUpdate(std::function<void()> fn);
+
+    // The update phase; failures of the work are written to the developer log.
+    void RunUpdatePhase();
+
+    bool HasPendingWork() const;  // posted work, or anything due now
+    const LoopClock& clock() const { return _clock; }
+
+private:
+    struct Timer {
+        double due;
+        uint64_t seq;
+        std::function<void()> fn;
+    };
+    void RunTimers(std::vector<Timer>& timers, double now);
+
+    const LoopClock& _clock;
+    std::thread::id _mainThread;
+    mutable std::mutex _postedMutex;
+    std::vector<std::function<void()>> _posted;
+    std::vector<Poller*> _pollers;
+    std::vector<Timer> _gameTimers;
+    std::vector<Timer> _realTimers;
+    std::vector<std::pair<uint64_t, std::function<void()>>> _nextFrame;
+    std::vector<std::function<void()>> _nextUpdate;
+    uint64_t _timerSeq = 0;
+};
+
+}  // namespace Tasks

@@ -1,0 +1,39 @@
+#pragma once
+// A manual-reset wait handle: once set, every waiter passes until it is reset.
+// Any thread may set, reset, wait or register a callback.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace Tasks {
+
+class ManualResetEvent {
+public:
+    explicit ManualResetEvent(bool initiallySet = false) : _set(initiallySet) {}
+    ManualResetEvent(const ManualResetEvent&) = delete;
+    ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    // Blocks the calling thread; false when the time-out passed first.
+    bool WaitOne(std::chrono::milliseconds timeout);
+
+    using RegistrationId = uint64_t;
+    // `onSet` runs once, on the thread that sets the handle (at once, on this
+    // thread, when it is already set). Keep it short: post elsewhere.
+    RegistrationId RegisterOnSet(std::function<void()> onSet);
+    void Unregister(RegistrationId id);
+
+private:
+    mutable std::mutex _mutex;
+    std::condition_variable _cv;
+    bool _set;
+    RegistrationId _nextId = 1;
+    std::map<RegistrationId, std::function<void()>> _callbacks;
+};
+
+}  // namespace Tasks

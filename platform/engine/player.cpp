@@ -1,0 +1,277 @@
+#include "platform/engine/player.h"
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include "platform/engine/exception.h"
+#include "platform/engine/files.h"
+#include "platform/engine/startup_hooks.h"
+#include "platform/engine/time.h"
+
+namespace Vexel {
+
+namespace {
+std::atomic<Player*> g_player{nullptr};
+
+std::string LoadOrCreateDeviceId(const std::filesystem::path& file) {
+    if (auto text = Files::ReadIfExists(file)) {
+        std::string id = *text;
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
+        if (!id.empty()) return id;
+    }
+    std::random_device rd;
+    static const char* hex = "0123456789abcdef";
+    std::string id;
+    for (int i = 0; i < 32; ++i) id += hex[rd() % 16];
+    Files::WriteAtomically(file, id + "\n");
+    return id;
+}
+}  // namespace
+
+Player::Player(PlayerOptions options) : _options(std::move(options)) {
+    if (g_player.load()) throw InvalidOperationException("A player is already running in this process");
+    if (_options.dataDir.empty()) throw ArgumentException("The player needs a data folder");
+    std::filesystem::create_directories(_options.dataDir);
+    _persistentDataPath = _options.dataDir / "files";
+    std::filesystem::create_directories(_persistentDataPath);
+
+    if (_options.virtualTime) {
+        auto vc = std::make_unique<VirtualClock>(_options.virtualStart.value_or(std::chrono::system_clock::now()));
+        _virtualClock = vc.get();
+        _clock = std::move(vc);
+    } else {
+        _clock = std::make_unique<RealClock>();
+    }
+    _log = std::make_unique<DeveloperLog>(_options.dataDir / "Player.log", _options.logToConsole);
+    Debug::SetSink(_log.get());
+    g_player.store(this);
+    _mainLoop = std::make_unique<Tasks::MainLoop>(static_cast<const Tasks::LoopClock&>(*this));
+    _prefs = std::make_unique<PreferenceStore>(_options.dataDir / "prefs.json");
+    _resources = std::make_unique<ResourceStore>(_options.resourcesDir);
+    _deviceId = LoadOrCreateDeviceId(_options.dataDir / "device_id");
+    _lastRealTime = _clock->RealtimeSinceStartup();
+}
+
+Player::~Player() {
+    try {
+        if (!_quit) _prefs->SaveIfDirty();
+    } catch (const std::exception& e) {
+        Debug::LogException(e);
+    }
+    _log->Flush();
+    Debug::SetSink(nullptr);
+    g_player.store(nullptr);
+}
+
+Player& Player::Current() {
+    Player* p = g_player.load();
+    if (!p) throw InvalidOperationException("No player is running");
+    return *p;
+}
+
+Player* Player::TryCurrent() { return g_player.load(); }
+
+void Player::Start() {
+    if (_started) return;
+    _started = true;
+    for (auto& hook : StartupHook::Hooks()) {
+        try {
+            hook();
+        } catch (...) {
+            Debug::LogException(std::current_exception());
+        }
+    }
+    if (!_options.firstScene.empty()) _world.LoadSceneNow(_options.firstScene);
+}
+
+void Player::RunFrame() {
+    if (_quit || _paused) return;
+    if (!_started) Start();
+    _world.ApplyPendingSceneLoad();
+
+    const double now = _clock->RealtimeSinceStartup();
+    double delta = now - _lastRealTime;
+    _lastRealTime = now;
+    if (delta < 0) delta = 0;
+    if (delta > maximumDeltaTime) delta = maximumDeltaTime;
+    ++_frameCount;
+    _unscaledDeltaTime = delta;
+    _unscaledTime += delta;
+    _deltaTime = delta * _timeScale;
+    _time += _deltaTime;
+
+    Phase(FramePhase::FixedUpdate, true);
+    while (_fixedTime + _fixedDeltaTime <= _time + 1e-9) {
+        _fixedTime += _fixedDeltaTime;
+        _world.RunFixedUpdate();
+    }
+    Phase(FramePhase::FixedUpdate, false);
+
+    Phase(FramePhase::Start, true);
+    _world.RunStart();
+    Phase(FramePhase::Start, false);
+
+    Phase(FramePhase::Update, true);
+    _world.RunUpdate();
+    Phase(FramePhase::Update, false);
+
+    Phase(FramePhase::MainLoop, true);
+    _mainLoop->RunUpdatePhase();
+    Phase(FramePhase::MainLoop, false);
+
+    Phase(FramePhase::LateUpdate, true);
+    _world.RunLateUpdate();
+    Phase(FramePhase::LateUpdate, false);
+
+    Phase(FramePhase::GUI, true);
+    _world.RunGUI();
+    Phase(FramePhase::GUI, false);
+
+    Phase(FramePhase::EndOfFrame, true);
+    _world.EndFrame();
+    try {
+        _prefs->SaveIfDirty();
+    } catch (const std::exception& e) {
+        Debug::LogException(e);
+    }
+    _log->Flush();
+    Phase(FramePhase::EndOfFrame, false);
+
+    if (_quitRequested) DoQuit();
+}
+
+void Player::RunFrames(int count) {
+    const double frame = 1.0 / (_options.targetFrameRate > 0 ? _options.targetFrameRate : 60);
+    for (int i = 0; i < count && !_quit; ++i) {
+        if (_virtualClock) {
+            _virtualClock->Advance(frame);
+            RunFrame();
+        } else {
+            Advance(frame);
+        }
+    }
+}
+
+void Player::Advance(double seconds) {
+    const double frame = 1.0 / (_options.targetFrameRate > 0 ? _options.targetFrameRate : 60);
+    if (_virtualClock) {
+        double left = seconds;
+        while (left > 1e-12 && !_quit) {
+            double step = left < frame ? left : frame;
+            _virtualClock->Advance(step);
+            RunFrame();
+            left -= step;
+        }
+        return;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!_quit && std::chrono::steady_clock::now() < end) {
+        const auto frameEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
+        RunFrame();
+        Phase(FramePhase::Wait, true);
+        std::this_thread::sleep_until(frameEnd < end ? frameEnd : end);
+        Phase(FramePhase::Wait, false);
+    }
+}
+
+bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
+    const double frame = 1.0 / (_options.targetFrameRate > 0 ? _options.targetFrameRate : 60);
+    const double start = _clock->RealtimeSinceStartup();
+    const auto wallStart = std::chrono::steady_clock::now();
+    // In virtual time, work on other threads (workers, sockets) still takes real
+    // time: idle frames give it a moment, and the budget is also one of real time.
+    const double wallBudget = maxSeconds < 10 ? maxSeconds : 10;
+    while (!done()) {
+        if (_quit) return done();
+        bool spent = _clock->RealtimeSinceStartup() - start >= maxSeconds;
+        if (spent && (!_virtualClock ||
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() >= wallBudget))
+            return done();
+        if (spent) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            RunFrame();
+            continue;
+        }
+        Advance(frame);
+        if (_virtualClock && !_mainLoop->HasPendingWork()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+void Player::SetFocus(bool hasFocus) { _world.SendFocus(hasFocus); }
+
+void Player::SetPaused(bool paused) {
+    if (_paused == paused) return;
+    _paused = paused;
+    _world.SendPause(paused);
+    if (paused) {
+        try {
+            _prefs->Save();
+        } catch (const std::exception& e) {
+            Debug::LogException(e);
+        }
+        _log->Flush();
+    }
+}
+
+void Player::SpendInBackground(double seconds) {
+    SetFocus(false);
+    SetPaused(true);
+    if (_virtualClock)
+        _virtualClock->Advance(seconds);
+    else
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    SetPaused(false);
+    SetFocus(true);
+}
+
+void Player::DoQuit() {
+    _quit = true;
+    _world.SendQuit();
+    try {
+        _prefs->Save();
+    } catch (const std::exception& e) {
+        Debug::LogException(e);
+    }
+    _log->Flush();
+}
+
+// --- static facades -------------------------------------------------------------
+
+double Time::time() { return Player::Current().time(); }
+double Time::deltaTime() { return Player::Current().deltaTime(); }
+double Time::unscaledTime() { return Player::Current().unscaledTime(); }
+double Time::unscaledDeltaTime() { return Player::Current().unscaledDeltaTime(); }
+double Time::realtimeSinceStartup() { return Player::Current().clock().RealtimeSinceStartup(); }
+double Time::fixedDeltaTime() { return Player::Current().fixedDeltaTime(); }
+uint64_t Time::frameCount() { return Player::Current().frameCount(); }
+double Time::timeScale() { return Player::Current().timeScale(); }
+void Time::SetTimeScale(double scale) { Player::Current().SetTimeScale(scale); }
+
+const std::string& Application::productName() { return Player::Current().app().productName; }
+const std::string& Application::version() { return Player::Current().app().version; }
+const std::string& Application::companyName() { return Player::Current().app().companyName; }
+const std::string& Application::identifier() { return Player::Current().app().identifier; }
+const std::string& Application::platform() { return Player::Current().device().platform; }
+bool Application::isDebugBuild() { return Player::Current().app().isDebugBuild; }
+bool Application::isEditor() { return Player::Current().app().isEditor; }
+bool Application::isPlaying() { return Player::TryCurrent() != nullptr; }
+bool Application::isMobilePlatform() { return Player::Current().device().isMobilePlatform; }
+int Application::targetFrameRate() { return Player::Current().targetFrameRate(); }
+void Application::SetTargetFrameRate(int fps) { Player::Current().SetTargetFrameRate(fps); }
+std::string Application::persistentDataPath() { return Player::Current().persistentDataPath().string(); }
+void Application::Quit() { Player::Current().RequestQuit(); }
+
+int Input::touchCount() { return Player::Current().input().touchCount; }
+bool Input::GetKey(KeyCode key) { return Player::Current().input().keysDown.count(key) > 0; }
+void Input::SetTouchCount(int count) { Player::Current().input().touchCount = count; }
+void Input::SetKey(KeyCode key, bool down) {
+    auto& keys = Player::Current().input().keysDown;
+    if (down)
+        keys.insert(key);
+    else
+        keys.erase(key);
+}
+
+}  // namespace Vexel

@@ -1,0 +1,143 @@
+#pragma once
+// The headless player: owns every facility of the engine stand-in and runs the
+// frame loop. One player per process; it is the thread that constructs it that
+// counts as the engine's main thread.
+//
+// A frame, in this order:
+//   0. a scene load asked for during the previous frame happens;
+//   1. the clocks advance: real time is read, game time grows by the real delta
+//      (at most maximumDeltaTime) times the time scale;
+//   2. fixed-step callbacks, one per fixedDeltaTime of game time that passed;
+//   3. pre-first-frame callbacks of components that have not started;
+//   4. per-frame callbacks;
+//   5. the main-loop update phase (posted work, pollers, delays, next frame);
+//   6. after-per-frame callbacks;
+//   7. the GUI pass;
+//   8. end of frame: destroyed objects are freed, the preference store is
+//      written if it changed, the log is flushed; a requested quit happens.
+// Focus, pause and quit notices arrive between frames. No failure inside a
+// callback leaves a frame: it goes to the developer log as an exception.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/async/main_loop.h"
+#include "platform/engine/application.h"
+#include "platform/engine/clock.h"
+#include "platform/engine/debug_log.h"
+#include "platform/engine/device_profile.h"
+#include "platform/engine/input.h"
+#include "platform/engine/preferences.h"
+#include "platform/engine/resources.h"
+#include "platform/engine/world.h"
+
+namespace Vexel {
+
+struct PlayerOptions {
+    std::filesystem::path dataDir;       // preferences, device id, log, persistent data folder
+    std::filesystem::path resourcesDir;  // text resources; may be empty
+    DeviceProfile device = DeviceProfile::DesktopLinux();
+    ApplicationInfo app;
+    bool virtualTime = true;
+    std::optional<std::chrono::system_clock::time_point> virtualStart;  // default: now
+    int targetFrameRate = 60;
+    bool logToConsole = false;
+    std::string firstScene;  // loaded by Start(); empty: none
+};
+
+// A hook polled at each phase boundary so the diagnostics can time the frame.
+enum class FramePhase { Wait, FixedUpdate, Start, Update, MainLoop, LateUpdate, GUI, EndOfFrame };
+
+class Player final : private Tasks::LoopClock {
+public:
+    explicit Player(PlayerOptions options);
+    ~Player() override;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    static Player& Current();
+    static Player* TryCurrent();
+
+    // Facilities.
+    const Clock& clock() const { return *_clock; }
+    VirtualClock* virtualClock() { return _virtualClock; }
+    PreferenceStore& prefs() { return *_prefs; }
+    ResourceStore& resources() { return *_resources; }
+    DeviceProfile& device() { return _options.device; }
+    ApplicationInfo& app() { return _options.app; }
+    InputState& input() { return _input; }
+    World& world() { return _world; }
+    Tasks::MainLoop& mainLoop() { return *_mainLoop; }
+    DeveloperLog& log() { return *_log; }
+    const std::filesystem::path& dataDir() const { return _options.dataDir; }
+    const std::filesystem::path& persistentDataPath() const { return _persistentDataPath; }
+    const std::string& deviceUniqueIdentifier() const { return _deviceId; }
+
+    // Frame time.
+    double time() const { return _time; }
+    double deltaTime() const { return _deltaTime; }
+    double unscaledTime() const { return _unscaledTime; }
+    double unscaledDeltaTime() const { return _unscaledDeltaTime; }
+    uint64_t frameCount() const { return _frameCount; }
+    double timeScale() const { return _timeScale; }
+    void SetTimeScale(double scale) { _timeScale = scale < 0 ? 0 : scale; }
+    double fixedDeltaTime() const { return _fixedDeltaTime; }
+    static constexpr double maximumDeltaTime = 1.0 / 3.0;
+    int targetFrameRate() const { return _options.targetFrameRate; }
+    void SetTargetFrameRate(int fps) { _options.targetFrameRate = fps; }
+    bool isVirtualTime() const { return _virtualClock != nullptr; }
+
+    // Driving the player.
+    void Start();  // start-up hooks, then the first scene; once
+    void RunFrame();
+    void RunFrames(int count);
+    // Runs frames at the target frame rate for `seconds`: in virtual time the
+    // clock is advanced frame by frame, in real time the player sleeps between frames.
+    void Advance(double seconds);
+    // Runs frames until `done` is true or `maxSeconds` passed; true when done.
+    bool RunUntil(const std::function<bool()>& done, double maxSeconds);
+    void SetFocus(bool hasFocus);
+    void SetPaused(bool paused);
+    // The app goes to the background for `seconds` and comes back.
+    void SpendInBackground(double seconds);
+    void RequestQuit() { _quitRequested = true; }
+    bool quitRequested() const { return _quitRequested; }
+    bool hasQuit() const { return _quit; }
+    bool isPaused() const { return _paused; }
+
+    // Observers of the phase boundaries (the frame timing samplers use them).
+    void SetPhaseObserver(std::function<void(FramePhase, bool begin)> observer) { _phaseObserver = std::move(observer); }
+
+private:
+    double GameTime() const override { return _time; }
+    double RealTime() const override { return _clock->RealtimeSinceStartup(); }
+    uint64_t FrameCount() const override { return _frameCount; }
+    void Phase(FramePhase phase, bool begin) {
+        if (_phaseObserver) _phaseObserver(phase, begin);
+    }
+    void DoQuit();
+
+    PlayerOptions _options;
+    std::unique_ptr<Clock> _clock;
+    VirtualClock* _virtualClock = nullptr;
+    std::unique_ptr<DeveloperLog> _log;
+    std::unique_ptr<PreferenceStore> _prefs;
+    std::unique_ptr<ResourceStore> _resources;
+    std::filesystem::path _persistentDataPath;
+    std::string _deviceId;
+    InputState _input;
+    std::unique_ptr<Tasks::MainLoop> _mainLoop;
+    World _world;
+    std::function<void(FramePhase, bool)> _phaseObserver;
+
+    double _time = 0, _deltaTime = 0, _unscaledTime = 0, _unscaledDeltaTime = 0;
+    double _fixedTime = 0, _fixedDeltaTime = 0.02, _timeScale = 1;
+    double _lastRealTime = 0;
+    uint64_t _frameCount = 0;
+    bool _started = false, _paused = false, _quitRequested = false, _quit = false;
+};
+
+}  // namespace Vexel

@@ -1,0 +1,53 @@
+#include "tests/support/test_player.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+namespace TestSupport {
+
+std::filesystem::path MakeTempDir(const std::string& prefix) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() /
+               (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
+    Vexel::PlayerOptions o;
+    o.dataDir = dataDir;
+    o.virtualTime = true;
+    o.virtualStart = std::chrono::system_clock::time_point(std::chrono::milliseconds(VIRTUAL_START_UNIX_MS));
+    o.targetFrameRate = 60;
+    o.app.productName = "Fizz Bloom";
+    o.app.version = "1.4.2";
+    return o;
+}
+
+TestPlayer::TestPlayer(Vexel::PlayerOptions options)
+    : _dataDir(options.dataDir), _ownsDir(true), _player(std::make_unique<Vexel::Player>(std::move(options))) {}
+
+TestPlayer::~TestPlayer() {
+    _player.reset();
+    if (_ownsDir && !getenv("ZENTLIB_KEEP_TEST_DATA")) {
+        std::error_code ec;
+        std::filesystem::remove_all(_dataDir, ec);
+    }
+}
+
+std::vector<std::string> TestPlayer::LogMessages(Vexel::LogType type) const {
+    std::vector<std::string> out;
+    for (auto& e : _player->log().Entries())
+        if (e.type == type) out.push_back(e.message);
+    return out;
+}
+
+bool TestPlayer::Logged(Vexel::LogType type, const std::string& message) const {
+    for (auto& m : LogMessages(type))
+        if (m == message) return true;
+    return false;
+}
+
+}  // namespace TestSupport

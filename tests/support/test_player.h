@@ -1,0 +1,41 @@
+#pragma once
+// A fresh headless player for one test: its own temporary data folder, virtual
+// time, a fixed start instant. Each test runs in its own process, so the
+// library's static state starts fresh too.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/engine/player.h"
+
+namespace TestSupport {
+
+std::filesystem::path MakeTempDir(const std::string& prefix = "zentlib-test");
+
+// 2026-03-01 12:00:00 UTC: a fixed instant so that times in tests are readable.
+constexpr int64_t VIRTUAL_START_UNIX_MS = 1772366400000;
+
+Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir);
+
+class TestPlayer {
+public:
+    explicit TestPlayer(Vexel::PlayerOptions options);
+    TestPlayer() : TestPlayer(DefaultOptions(MakeTempDir())) {}
+    ~TestPlayer();
+    Vexel::Player* operator->() { return _player.get(); }
+    Vexel::Player& operator*() { return *_player; }
+    Vexel::Player& get() { return *_player; }
+    // Ends this player and starts a new one on the same data folder, as a
+    // second process start of the app would (static state of the library is
+    // not reset: tests of restarts use subprocesses or fresh state readers).
+    const std::filesystem::path& dataDir() const { return _dataDir; }
+    std::vector<std::string> LogMessages(Vexel::LogType type) const;
+    bool Logged(Vexel::LogType type, const std::string& message) const;
+
+private:
+    std::filesystem::path _dataDir;
+    bool _ownsDir;
+    std::unique_ptr<Vexel::Player> _player;
+};
+
+}  // namespace TestSupport
