@@ -7,11 +7,31 @@
 
 namespace TestSupport {
 
+namespace {
+// Temporary folders live until the test process ends, so a test can reopen a
+// folder after its first player is gone.
+struct TempDirs {
+    std::vector<std::filesystem::path> dirs;
+    ~TempDirs() {
+        if (getenv("ZENTLIB_KEEP_TEST_DATA")) return;
+        for (auto& d : dirs) {
+            std::error_code ec;
+            std::filesystem::remove_all(d, ec);
+        }
+    }
+};
+TempDirs& AllTempDirs() {
+    static TempDirs dirs;
+    return dirs;
+}
+}  // namespace
+
 std::filesystem::path MakeTempDir(const std::string& prefix) {
     std::random_device rd;
     auto dir = std::filesystem::temp_directory_path() /
                (prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
+    AllTempDirs().dirs.push_back(dir);
     return dir;
 }
 
@@ -27,15 +47,9 @@ Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
 }
 
 TestPlayer::TestPlayer(Vexel::PlayerOptions options)
-    : _dataDir(options.dataDir), _ownsDir(true), _player(std::make_unique<Vexel::Player>(std::move(options))) {}
+    : _dataDir(options.dataDir), _player(std::make_unique<Vexel::Player>(std::move(options))) {}
 
-TestPlayer::~TestPlayer() {
-    _player.reset();
-    if (_ownsDir && !getenv("ZENTLIB_KEEP_TEST_DATA")) {
-        std::error_code ec;
-        std::filesystem::remove_all(_dataDir, ec);
-    }
-}
+TestPlayer::~TestPlayer() = default;
 
 std::vector<std::string> TestPlayer::LogMessages(Vexel::LogType type) const {
     std::vector<std::string> out;

@@ -10,6 +10,8 @@
 
 namespace TestSupport {
 
+// A new folder, removed when the test process ends (kept when
+// ZENTLIB_KEEP_TEST_DATA is set).
 std::filesystem::path MakeTempDir(const std::string& prefix = "zentlib-test");
 
 // 2026-03-01 12:00:00 UTC: a fixed instant so that times in tests are readable.
@@ -25,16 +27,12 @@ public:
     Vexel::Player* operator->() { return _player.get(); }
     Vexel::Player& operator*() { return *_player; }
     Vexel::Player& get() { return *_player; }
-    // Ends this player and starts a new one on the same data folder, as a
-    // second process start of the app would (static state of the library is
-    // not reset: tests of restarts use subprocesses or fresh state readers).
     const std::filesystem::path& dataDir() const { return _dataDir; }
     std::vector<std::string> LogMessages(Vexel::LogType type) const;
     bool Logged(Vexel::LogType type, const std::string& message) const;
 
 private:
     std::filesystem::path _dataDir;
-    bool _ownsDir;
     std::unique_ptr<Vexel::Player> _player;
 };
 

@@ -1,1 +1,142 @@
-int main() { return 0; }
+// Fizz Bloom, headless: runs the game on the player stand-in and says in plain
+// words what happened. Usage: fizzbloom_demo [--data DIR] [--profile android|linux]
+// [--minutes N] [--real-time]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "game_integration/zentlib.h"
+#include "platform/engine/player.h"
+#include "platform/engine/pointer.h"
+#include "zentlib/core/game_lifecycle_events.h"
+#include "zentlib/core/persisted_data.h"
+#include "zentlib/ui/animated_button.h"
+
+namespace {
+
+struct Args {
+    std::filesystem::path data = "demo-data";
+    std::string profile = "android";
+    double minutes = 3;
+    bool realTime = false;
+};
+
+[[noreturn]] void Usage(const std::string& problem) {
+    std::cerr << "fizzbloom_demo: " << problem << "\n"
+              << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--minutes N] [--real-time]\n";
+    std::exit(2);
+}
+
+Args Parse(int argc, char** argv) {
+    Args a;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Usage(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--data")
+            a.data = value();
+        else if (arg == "--profile")
+            a.profile = value();
+        else if (arg == "--minutes") {
+            try {
+                a.minutes = std::stod(value());
+            } catch (...) {
+                Usage("--minutes takes a number");
+            }
+        } else if (arg == "--real-time")
+            a.realTime = true;
+        else
+            Usage("unknown argument " + arg);
+    }
+    return a;
+}
+
+std::string IsoTime(int64_t unixMs) {
+    std::time_t seconds = static_cast<std::time_t>(unixMs / 1000);
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    char buffer[64];
+    std::strftime(buffer, sizeof(buffer), "%Y-%m-%d %H:%M:%S", &tm);
+    char ms[8];
+    std::snprintf(ms, sizeof(ms), ".%03d", static_cast<int>(unixMs % 1000));
+    return std::string(buffer) + ms + " UTC";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args = Parse(argc, argv);
+    using namespace Zentro::Zentlib;
+
+    Vexel::PlayerOptions options;
+    options.dataDir = std::filesystem::absolute(args.data);
+    options.resourcesDir = ZENTLIB_GAME_RESOURCES;
+    try {
+        options.device = Vexel::DeviceProfile::ByName(args.profile);
+    } catch (const std::exception& e) {
+        Usage(e.what());
+    }
+    options.app.productName = "Fizz Bloom";
+    options.app.version = "1.4.2";
+    options.virtualTime = !args.realTime;
+    options.firstScene = "Home";
+
+    int clicks = 0;
+    Vexel::Player player(options);
+    player.world().RegisterScene("Home", [&] {
+        auto* play = Vexel::GameObject::Create("PlayButton");
+        play->AddComponent<Vexel::Animator>();
+        play->AddComponent<AnimatedButton>()->onClick().Subscribe([&] { ++clicks; });
+    });
+
+    const auto wallStart = std::chrono::steady_clock::now();
+    player.Start();  // start-up hooks (the game's Init), then the first scene
+    auto* infra = FizzBloom::Zentlib::Infra;
+    if (!infra) {
+        std::cerr << "fizzbloom_demo: the game's start-up did not run\n";
+        return 1;
+    }
+
+    std::cout << "Fizz Bloom, headless on the " << args.profile << " profile, "
+              << (args.realTime ? "real time" : "virtual time") << "\n"
+              << "  data folder:   " << options.dataDir.string() << "\n\n"
+              << "Run identity\n"
+              << "  Env:       " << infra->Env << "\n"
+              << "  System:    " << infra->System << "\n"
+              << "  Component: " << infra->Component << "\n"
+              << "  Ver:       " << infra->Ver << "\n"
+              << "  Hostname:  " << infra->Hostname << "\n"
+              << "  config:    " << infra->remoteConfigUrl << "\n\n";
+
+    const int run = PersistedData::CurrentRunNumber();
+    std::cout << "Run number " << run << (run == 0 ? " (the first run of this installation)" : "") << "\n"
+              << "  first run started " << IsoTime(PersistedData::FirstRunUnixTimeMs()) << "\n"
+              << "  this run started  " << IsoTime(GameLifecycleEvents::StartUnixTimeMs()) << "\n\n";
+
+    // The player taps Play every ten seconds, sometimes twice in a row.
+    const double seconds = args.minutes * 60;
+    int taps = 0;
+    for (double t = 0; t < seconds && !player.hasQuit(); t += 10) {
+        auto* button = Vexel::GameObject::Find("PlayButton");
+        Vexel::EventSystem::Click(button);
+        Vexel::EventSystem::Click(button);  // a double tap: the second is ignored
+        taps += 2;
+        player.Advance(10);
+    }
+    player.SpendInBackground(60);
+    player.Advance(1);
+
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::cout << "Played " << player.time() << " s of game time in " << player.frameCount() << " frames ("
+              << static_cast<int>(wall * 1000) << " ms of real time), one minute in the background\n"
+              << "  " << taps << " taps on Play, " << clicks << " click actions (double taps are ignored)\n";
+    player.RequestQuit();
+    player.RunFrame();
+    return 0;
+}

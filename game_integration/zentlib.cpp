@@ -1,0 +1,44 @@
+#include "game_integration/zentlib.h"
+
+#include "platform/engine/startup_hooks.h"
+#include "zentlib/bootstrap/app_info.h"
+
+namespace FizzBloom {
+
+using Zentro::Zentlib::AppInfo;
+
+namespace {
+// The player runs this before the first scene of every process.
+const Vexel::StartupHook initHook{&Zentlib::Init};
+}  // namespace
+
+void Zentlib::FillAppInfo() {
+    // Identifiers issued by outside services are placeholders of the right
+    // form; a release build gets the real ones from its own settings.
+    AppInfo::game_name = "Fizz Bloom";
+    AppInfo::system_name = "fizz-bloom";
+    AppInfo::appsflyer_dev_key = "FzB0000000000000000001";
+    AppInfo::ios_app_id = "1000000001";
+    AppInfo::android_store_link = "";
+    AppInfo::apple_store_link = "";
+    AppInfo::videonetads_ios_id = "1000001";
+    AppInfo::videonetads_android_id = "1000002";
+    AppInfo::admob_adunit_ios_banner = "";
+    AppInfo::admob_adunit_ios_interstitial = "ca-app-pub-0000000000000001/1000000001";
+    AppInfo::admob_adunit_ios_rewarded = "ca-app-pub-0000000000000001/1000000002";
+    AppInfo::admob_adunit_ios_native = "";
+    AppInfo::admob_adunit_android_banner = "";
+    AppInfo::admob_adunit_android_interstitial = "ca-app-pub-0000000000000001/2000000001";
+    AppInfo::admob_adunit_android_rewarded = "ca-app-pub-0000000000000001/2000000002";
+    AppInfo::admob_adunit_android_native = "";
+    AppInfo::kochava_andorid_app_guid = "kofizz-bloom-android-000000000001";
+    AppInfo::kochava_ios_app_guid = "kofizz-bloom-ios-000000000001";
+}
+
+void Zentlib::Init() {
+    FillAppInfo();
+    Infra = new Zentro::Zentlib::ZentlibInfra(AppInfo::system_name);
+    // The typed configuration and the background start-up continue from here.
+}
+
+}  // namespace FizzBloom

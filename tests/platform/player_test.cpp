@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/async/delay.h"
+#include "platform/engine/files.h"
+#include "platform/engine/preferences.h"
+#include "platform/engine/startup_hooks.h"
+#include "platform/engine/time.h"
+#include "tests/support/test_player.h"
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+
+class Tracer : public Vexel::Component {
+public:
+    std::string tag;
+    void Say(const std::string& what) { g_trace->push_back(tag + "." + what); }
+
+protected:
+    void Awake() override { Say("Awake"); }
+    void Start() override { Say("Start"); }
+    void Update() override {
+        Say("Update");
+        Tasks::NextUpdate().OnCompleted([this] { Say("MainLoop"); });
+    }
+    void LateUpdate() override { Say("LateUpdate"); }
+    void FixedUpdate() override { Say("FixedUpdate"); }
+    void OnGUI() override { Say("GUI"); }
+    void OnApplicationFocus(bool f) override { Say(f ? "Focus" : "Unfocus"); }
+    void OnApplicationPause(bool p) override { Say(p ? "Pause" : "Resume"); }
+    void OnApplicationQuit() override { Say("Quit"); }
+    void OnDestroy() override { Say("Destroy"); }
+};
+
+class Early : public Tracer {
+public:
+    static constexpr int executionOrder = -10;
+};
+
+class Thrower : public Vexel::Component {
+protected:
+    void Update() override { throw Vexel::InvalidOperationException("update failed"); }
+};
+
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_trace = &trace; }
+    std::vector<std::string> trace;
+};
+
+template <class T>
+T* Make(const std::string& tag, Vexel::GameObject* on = nullptr) {
+    auto* object = on ? on : Vexel::GameObject::Create(tag);
+    auto* c = object->AddComponent<T>();
+    c->tag = tag;
+    return c;
+}
+
+}  // namespace
+
+TEST_F(PlayerTest, AFrameRunsItsPhasesInOrderAndComponentsByExecutionOrder) {
+    auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
+    options.targetFrameRate = 50;  // one fixed step of 0.02 s per frame
+    TestSupport::TestPlayer player(options);
+    auto* late = Vexel::GameObject::Create("b");
+    late->AddComponent<Tracer>()->tag = "b";
+    Make<Early>("a");
+    trace.clear();
+    player->RunFrames(1);
+    std::vector<std::string> expected = {"b.Start", "a.Start", "a.Update", "b.Update", "a.MainLoop", "b.MainLoop",
+                                         "a.LateUpdate", "b.LateUpdate", "a.GUI", "b.GUI"};
+    // The pre-first-frame callbacks run in creation order only within one
+    // execution order; across orders the lower runs first.
+    expected[0] = "a.Start";
+    expected[1] = "b.Start";
+    EXPECT_EQ(trace, expected);
+    trace.clear();
+    player->RunFrames(1);
+    EXPECT_EQ(trace.front(), "a.FixedUpdate");
+    EXPECT_EQ(trace[1], "b.FixedUpdate");
+}
+
+TEST_F(PlayerTest, NoticesArriveBetweenFramesAndAFailingCallbackIsLoggedNotThrown) {
+    TestSupport::TestPlayer player;
+    Make<Tracer>("t");
+    Vexel::GameObject::Create("x")->AddComponent<Thrower>();
+    player->RunFrames(2);
+    EXPECT_EQ(player.LogMessages(Vexel::LogType::Exception).size(), 2u);
+    trace.clear();
+    player->SpendInBackground(5);
+    EXPECT_EQ(trace, (std::vector<std::string>{"t.Unfocus", "t.Pause", "t.Resume", "t.Focus"}));
+    trace.clear();
+    Vexel::Application::Quit();
+    player->RunFrames(3);
+    EXPECT_TRUE(player->hasQuit());
+    EXPECT_EQ(trace.back(), "t.Quit");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "t.Update"), 1) << "no frame after the quit";
+}
+
+TEST_F(PlayerTest, SceneLoadsDestroyAllButTheSurvivorsAndInactiveObjectsSleep) {
+    TestSupport::TestPlayer player;
+    player->world().RegisterScene("One", [] {
+        Make<Tracer>("keep");
+        Vexel::DontDestroyOnLoad(Vexel::GameObject::Find("keep"));
+        Make<Tracer>("drop");
+    });
+    player->world().RegisterScene("Two", [] {
+        auto* sleeper = Vexel::GameObject::Create("sleeper");
+        sleeper->SetActive(false);
+        Make<Tracer>("sleeper", sleeper);
+    });
+    player->world().LoadSceneNow("One");
+    player->RunFrames(1);
+    player->world().LoadScene("Two");
+    trace.clear();
+    player->RunFrames(1);
+    EXPECT_EQ(trace.front(), "drop.Destroy");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "keep.Update"), 1);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "sleeper.Awake"), 0) << "inactive objects are not awoken";
+    EXPECT_EQ(Vexel::GameObject::Find("drop"), nullptr);
+    ASSERT_NE(Vexel::GameObject::Find("keep"), nullptr);
+    Vexel::GameObject::Find("sleeper")->SetActive(true);
+    EXPECT_EQ(trace.back(), "sleeper.Awake");
+}
+
+TEST(PlayerClock, GameTimeFollowsTheScaleAndIsCappedPerFrame) {
+    TestSupport::TestPlayer player;
+    player->Advance(1.0);
+    EXPECT_NEAR(Vexel::Time::time(), 1.0, 1e-6);
+    player->SetTimeScale(0.5);
+    player->Advance(1.0);
+    EXPECT_NEAR(Vexel::Time::time(), 1.5, 1e-6);
+    EXPECT_NEAR(Vexel::Time::realtimeSinceStartup(), 2.0, 1e-6);
+    player->SetTimeScale(1);
+    player->SpendInBackground(1800);
+    player->RunFrames(1);
+    EXPECT_NEAR(Vexel::Time::deltaTime(), Vexel::Player::maximumDeltaTime, 1e-9);
+    EXPECT_NEAR(Vexel::Time::realtimeSinceStartup(), 1802.0 + 1.0 / 60, 1e-6);
+}
+
+TEST(PlayerPrefsStore, IsWrittenAtTheEndOfAFrameThatChangedItAndReadBackByTheNextProcess) {
+    auto dir = TestSupport::MakeTempDir();
+    {
+        TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
+        Vexel::PlayerPrefs::SetInt("n", 7);
+        Vexel::PlayerPrefs::SetString("s", "ünïcode \"quoted\"");
+        EXPECT_FALSE(std::filesystem::exists(dir / "prefs.json")) << "nothing is written mid-frame";
+        player->RunFrames(1);
+        EXPECT_TRUE(std::filesystem::exists(dir / "prefs.json"));
+        EXPECT_FALSE(player->prefs().IsDirty());
+    }
+    Vexel::PreferenceStore reread(dir / "prefs.json");
+    EXPECT_EQ(reread.GetInt("n"), 7);
+    EXPECT_EQ(reread.GetString("s"), "ünïcode \"quoted\"");
+    EXPECT_FALSE(reread.HasKey("missing"));
+    EXPECT_EQ(reread.GetInt("s", -1), -1) << "a text does not read as an integer";
+}
+
+TEST(PlayerPrefsStore, AnUnreadableStoreStartsEmptyAndIsKeptAside) {
+    auto dir = TestSupport::MakeTempDir();
+    std::ofstream(dir / "prefs.json") << "{\"ints\": {\"n\": 1";  // torn by an old crash
+    TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
+    EXPECT_FALSE(Vexel::PlayerPrefs::HasKey("n"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "prefs.json.unreadable"));
+    EXPECT_EQ(player.LogMessages(Vexel::LogType::Error).size(), 1u);
+}
+
+TEST(Files, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
+    auto dir = TestSupport::MakeTempDir();
+    Vexel::Files::WriteAtomically(dir / "f.json", "a much longer first version");
+    Vexel::Files::WriteAtomically(dir / "f.json", "short");
+    EXPECT_EQ(*Vexel::Files::ReadIfExists(dir / "f.json"), "short");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    EXPECT_THROW(Vexel::Files::WriteAtomically(dir / "no-such-dir" / "f.json", "x"), Vexel::IOException);
+    EXPECT_FALSE(Vexel::Files::ReadIfExists(dir / "missing").has_value());
+}
+
+TEST(Files, AWriterKilledMidWriteLeavesTheOldFileOrTheNewOneNeverATornOne) {
+    auto dir = TestSupport::MakeTempDir();
+    const std::string oldText(1000, 'o');
+    const std::string newText(64 << 20, 'n');
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        Vexel::Files::WriteAtomically(dir / "f.json", oldText);
+        pid_t pid = fork();
+        if (pid == 0) {
+            Vexel::Files::WriteAtomically(dir / "f.json", newText);
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + attempt * 3));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        auto text = *Vexel::Files::ReadIfExists(dir / "f.json");
+        EXPECT_TRUE(text == oldText || text == newText) << "torn file of " << text.size() << " bytes";
+    }
+}
+
+TEST(PlayerDevice, TheUniqueIdentifierIsMadeOnceAndSurvivesClearingPreferences) {
+    auto dir = TestSupport::MakeTempDir();
+    std::string first;
+    {
+        TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
+        first = Vexel::SystemInfo::deviceUniqueIdentifier();
+        Vexel::PlayerPrefs::DeleteAll();
+        player->RunFrames(1);
+    }
+    TestSupport::TestPlayer again(TestSupport::DefaultOptions(dir));
+    EXPECT_EQ(Vexel::SystemInfo::deviceUniqueIdentifier(), first);
+    EXPECT_EQ(first.size(), 32u);
+}
+
+TEST(PlayerStartup, HooksRunBeforeTheFirstScene) {
+    static std::vector<std::string> order;
+    static Vexel::StartupHook hook([] { order.push_back("hook"); });
+    auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
+    options.firstScene = "First";
+    TestSupport::TestPlayer player(options);
+    player->world().RegisterScene("First", [] { order.push_back("scene"); });
+    player->Start();
+    player->Start();
+    EXPECT_EQ(order, (std::vector<std::string>{"hook", "scene"}));
+}

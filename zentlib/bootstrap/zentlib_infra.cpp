@@ -1,0 +1,52 @@
+#include "zentlib/bootstrap/zentlib_infra.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/engine/application.h"
+#include "platform/engine/device_profile.h"
+#include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/core/async_utils.h"
+#include "zentlib/core/persisted_data.h"
+
+namespace Zentro::Zentlib {
+
+std::string ZentlibInfra::DeviceHostname() {
+    return std::string(Vexel::DeviceTypeName(Vexel::SystemInfo::deviceType())) + "__" +
+           Vexel::SystemInfo::deviceModel() + "__" + Vexel::SystemInfo::deviceUniqueIdentifier();
+}
+
+std::string ZentlibInfra::DefaultSystemName() {
+    std::string name = Vexel::Application::productName();
+    std::replace(name.begin(), name.end(), ' ', '-');
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    return name;
+}
+
+ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std::string> env,
+                           std::optional<std::string> component, std::optional<std::string> ver,
+                           std::optional<std::string> remoteConfigUrl) {
+    // The order matters: the configuration loader and the beacon sender read
+    // the fields set here.
+    Instance = this;
+    AsyncUtils::MarkMainThread();
+
+    // The start-up ping goes here, before any field below is set: it reads none of them.
+
+    if (env)
+        Env = *env;
+    else if (Vexel::Application::isDebugBuild() || Vexel::Application::isEditor())
+        Env = "dev";
+    else
+        Env = "production";
+    System = system ? *system : DefaultSystemName();
+    Component = component ? *component : "game";
+    Ver = ver ? *ver : Vexel::Application::version();
+    this->remoteConfigUrl = remoteConfigUrl ? *remoteConfigUrl : ZentlibSettings::ConfigUrl() + System + "/config.json";
+    Hostname = DeviceHostname();
+    PersistedData::MarkRunStart();
+
+    // The engine-log hook is subscribed here, once analytics can report what it sees.
+}
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,59 @@
+#include "zentlib/bootstrap/zentlib_settings.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "platform/engine/exception.h"
+#include "platform/engine/resources.h"
+
+namespace Zentro::Zentlib {
+
+namespace {
+std::string Pick(const char* envName, const nlohmann::ordered_json& doc, const char* key, bool& missing) {
+    if (const char* env = std::getenv(envName); env && *env) return env;
+    if (doc.is_object()) {
+        auto it = doc.find(key);
+        if (it != doc.end() && it->is_string() && !it->get<std::string>().empty()) return it->get<std::string>();
+    }
+    missing = true;
+    return "";
+}
+
+ZentlibSettings::Values Load() {
+    nlohmann::ordered_json doc;
+    std::string problem;
+    if (auto text = Vexel::Resources::LoadText("zentlib_settings")) {
+        try {
+            doc = nlohmann::ordered_json::parse(*text);
+        } catch (const std::exception& e) {
+            problem = std::string("the resource \"zentlib_settings\" is not valid JSON: ") + e.what();
+        }
+    } else {
+        problem = "the resource \"zentlib_settings\" is missing";
+    }
+    bool missing = false;
+    ZentlibSettings::Values v;
+    v.loggingUrl = Pick("ZENTLIB_LOGGING_URL", doc, "logging_url", missing);
+    v.configUrl = Pick("ZENTLIB_CONFIG_URL", doc, "config_url", missing);
+    v.countryUrl = Pick("ZENTLIB_COUNTRY_URL", doc, "country_url", missing);
+    if (missing)
+        throw Vexel::InvalidOperationException("Server URLs are not set: " +
+                                               (problem.empty() ? std::string("a URL is empty") : problem) +
+                                               " (set ZENTLIB_LOGGING_URL, ZENTLIB_CONFIG_URL, ZENTLIB_COUNTRY_URL)");
+    if (v.configUrl.back() != '/') v.configUrl += '/';
+    while (v.loggingUrl.size() > 1 && v.loggingUrl.back() == '/') v.loggingUrl.pop_back();
+    return v;
+}
+}  // namespace
+
+const ZentlibSettings::Values& ZentlibSettings::Get() {
+    static const Values values = Load();
+    return values;
+}
+
+const std::string& ZentlibSettings::LoggingUrl() { return Get().loggingUrl; }
+const std::string& ZentlibSettings::ConfigUrl() { return Get().configUrl; }
+const std::string& ZentlibSettings::CountryUrl() { return Get().countryUrl; }
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,118 @@
+#pragma once
+// A value loaded at most once and shared by every caller. The getter runs on
+// the first call; callers that arrive while it runs wait for its outcome, and
+// every later caller gets the stored value or the stored failure at once,
+// without taking the lock. Callers may be on any thread; the value and the
+// failure are written before the completion flag is published (release), and
+// the fast path reads the flag with acquire, so it also sees them.
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+
+#include "platform/async/task.h"
+
+namespace Zentro::Zentlib {
+
+template <class T>
+class AsyncLoader {
+public:
+    struct Result {
+        T Value{};
+        std::exception_ptr ThrownException;
+        bool IsFirstRead = false;
+    };
+
+    explicit AsyncLoader(std::function<Tasks::Task<T>()> getter) : asyncGetterTask(std::move(getter)) {}
+    AsyncLoader(const AsyncLoader&) = delete;
+    AsyncLoader& operator=(const AsyncLoader&) = delete;
+
+    bool IsLoadComplete() const { return _isLoadComplete.load(std::memory_order_acquire); }
+
+    Tasks::Task<Result> WaitForResult() { return WaitForResultOn(this); }
+
+    // The value, or the stored failure rethrown.
+    Tasks::Task<T> WaitForValue() { return WaitForValueOn(this); }
+
+private:
+    // Coroutines take the loader as a parameter: a member coroutine's `this`
+    // would be fine too, but this keeps the frames free of hidden captures.
+    static Tasks::Task<Result> WaitForResultOn(AsyncLoader* self) {
+        if (self->IsLoadComplete()) co_return self->Stored();
+        co_await self->semaphoreSlim.WaitAsync();
+        if (self->IsLoadComplete()) {
+            self->semaphoreSlim.Release();
+            co_return self->Stored();
+        }
+        Result result;
+        result.IsFirstRead = true;
+        try {
+            Tasks::Task<T> load = self->asyncGetterTask();
+            T loaded = co_await load;
+            self->value = loaded;
+            result.Value = std::move(loaded);
+        } catch (...) {
+            self->exception = std::current_exception();
+            result.ThrownException = self->exception;
+        }
+        self->_isLoadComplete.store(true, std::memory_order_release);
+        self->semaphoreSlim.Release();
+        co_return result;
+    }
+
+    static Tasks::Task<T> WaitForValueOn(AsyncLoader* self) {
+        Result result = co_await self->WaitForResult();
+        if (result.ThrownException) std::rethrow_exception(result.ThrownException);
+        co_return result.Value;
+    }
+
+    Result Stored() const {
+        Result r;
+        if (exception)
+            r.ThrownException = exception;
+        else
+            r.Value = value;
+        return r;
+    }
+
+    // One slot, safe from any thread: the loader's own lock guards it.
+    class Gate {
+    public:
+        Tasks::Task<void> WaitAsync() {
+            std::lock_guard lock(_mutex);
+            if (!_taken) {
+                _taken = true;
+                return Tasks::CompletedTask();
+            }
+            _waiting.emplace_back();
+            return _waiting.back().GetTask();
+        }
+        void Release() {
+            Tasks::TaskCompletionSource<void> next;
+            {
+                std::lock_guard lock(_mutex);
+                if (_waiting.empty()) {
+                    _taken = false;
+                    return;
+                }
+                next = std::move(_waiting.front());
+                _waiting.pop_front();
+            }
+            next.TrySetResult();
+        }
+
+    private:
+        std::mutex _mutex;
+        bool _taken = false;
+        std::deque<Tasks::TaskCompletionSource<void>> _waiting;
+    };
+
+    std::function<Tasks::Task<T>()> asyncGetterTask;
+    Gate semaphoreSlim;
+    T value{};
+    std::exception_ptr exception;
+    std::atomic<bool> _isLoadComplete{false};
+};
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,50 @@
+#include "zentlib/core/async_utils.h"
+
+#include <atomic>
+
+#include "platform/async/main_loop.h"
+#include "platform/engine/debug_log.h"
+#include "platform/engine/exception.h"
+
+namespace Zentro::Zentlib {
+
+namespace {
+std::atomic<int> g_mainThreadId{-1};
+std::atomic<int> g_nextThreadId{1};
+}  // namespace
+
+int AsyncUtils::CurrentManagedThreadId() {
+    thread_local int id = g_nextThreadId.fetch_add(1);
+    return id;
+}
+
+int AsyncUtils::MainThreadId() { return g_mainThreadId.load(std::memory_order_acquire); }
+
+void AsyncUtils::MarkMainThread() { g_mainThreadId.store(CurrentManagedThreadId(), std::memory_order_release); }
+
+bool AsyncUtils::IsMainThread() {
+    int main = MainThreadId();
+    if (main == -1) throw Vexel::Exception("AsyncUtils.MarkMainThread() was never called");
+    return CurrentManagedThreadId() == main;
+}
+
+bool AsyncUtils::AssertMainThread(const std::string& operationName, bool noException) {
+    if (IsMainThread()) return true;
+    std::string message = "Operation " + operationName + " was executed from outside the main thread";
+    if (noException) {
+        Vexel::Debug::LogError(message);
+        return false;
+    }
+    throw Vexel::InvalidOperationException(message);
+}
+
+bool SwitchToMainThreadAwaitable::Awaiter::await_ready() const noexcept {
+    // Never true while the main thread is unmarked; that is not a failure.
+    return AsyncUtils::CurrentManagedThreadId() == AsyncUtils::MainThreadId();
+}
+
+void SwitchToMainThreadAwaitable::Awaiter::await_suspend(std::coroutine_handle<> continuation) const {
+    Tasks::MainLoop::Current().Post([continuation] { continuation.resume(); });
+}
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,46 @@
+#pragma once
+// The counters and marks that give every analytics record its run, session,
+// record and transmit numbers and its age, plus the last known country. The
+// record and transmit counters are each guarded by their own lock so that two
+// callers never receive the same number; everything else is main thread.
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace Zentro::Zentlib {
+
+class PersistedData {
+public:
+    static constexpr const char* sessions_seen = "last_session_num";
+    static constexpr const char* records_sent = "records_sent";
+    static constexpr const char* transmits_sent = "transmits_sent";
+    static constexpr const char* first_run_unix_time_ms = "first_run_unix_time_ms";
+    static constexpr const char* runs_seen = "runs_seen";
+    static constexpr const char* earliest_version = "earliest_version";
+    static inline std::string country_code = "country_code";
+
+    // Once per process: version mark, first run time, run counter.
+    static void MarkRunStart();
+    // −1 before MarkRunStart; then 0 for the first run of an installation.
+    static int CurrentRunNumber() { return _currentRunNumber; }
+    static int64_t FirstRunUnixTimeMs() { return _firstRunUnixTimeMs; }
+    static int SessionNumber();
+    static void AdvancePersistedSession();
+    static int GetRecordNumAndAdvance();
+    static int GetTransmitNumAndAdvance();
+    static std::optional<std::string> Country();
+    static void SetCountry(const std::string& country);
+
+private:
+    static void LoadSessionNumber();
+
+    static inline int _currentSessionNumber = -1;
+    static inline std::mutex _recordsSentLock;
+    static inline std::mutex _transmitsSentLock;
+    static inline int _currentRunNumber = -1;
+    static inline int64_t _firstRunUnixTimeMs = 0;
+    static inline std::optional<std::string> _country;
+};
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,21 @@
+#include "zentlib/core/value_text.h"
+
+#include <cmath>
+
+namespace Zentro::Zentlib {
+
+namespace {
+template <class T>
+std::string ShortestText(T value) {
+    if (std::isnan(value)) return "NaN";
+    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
+    return std::string(buffer, result.ptr);
+}
+}  // namespace
+
+std::string FloatText(float value) { return ShortestText(value); }
+std::string DoubleText(double value) { return ShortestText(value); }
+
+}  // namespace Zentro::Zentlib
