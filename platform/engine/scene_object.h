@@ -2,7 +2,7 @@
 // Scene objects and their components. A component's callbacks come from the
 // player's frame loop on the main thread, ordered by execution order (lower
 // first, default 0; a component class declares `static constexpr int
-// executionOrder`) and then by creation. Destroying marks at once and frees at
+// scriptExecutionOrder`) and then by creation. Destroying marks at once and frees at
 // the end of the frame, so a pointer stays readable until then; code that keeps
 // pointers across frames checks IsDestroyed() or clears them in OnDestroy().
 #include <cstdint>
@@ -22,8 +22,8 @@ void DontDestroyOnLoad(GameObject* object);
 
 template <class T>
 constexpr int ExecutionOrderOf() {
-    if constexpr (requires { T::executionOrder; })
-        return T::executionOrder;
+    if constexpr (requires { T::scriptExecutionOrder; })
+        return T::scriptExecutionOrder;
     else
         return 0;
 }

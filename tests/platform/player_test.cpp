@@ -41,7 +41,7 @@ protected:
 
 class Early : public Tracer {
 public:
-    static constexpr int executionOrder = -10;
+    static constexpr int scriptExecutionOrder = -10;
 };
 
 class Thrower : public Vexel::Component {
@@ -74,12 +74,9 @@ TEST_F(PlayerTest, AFrameRunsItsPhasesInOrderAndComponentsByExecutionOrder) {
     Make<Early>("a");
     trace.clear();
     player->RunFrames(1);
-    std::vector<std::string> expected = {"b.Start", "a.Start", "a.Update", "b.Update", "a.MainLoop", "b.MainLoop",
+    // "a" was created later but has the lower execution order.
+    std::vector<std::string> expected = {"a.Start", "b.Start", "a.Update", "b.Update", "a.MainLoop", "b.MainLoop",
                                          "a.LateUpdate", "b.LateUpdate", "a.GUI", "b.GUI"};
-    // The pre-first-frame callbacks run in creation order only within one
-    // execution order; across orders the lower runs first.
-    expected[0] = "a.Start";
-    expected[1] = "b.Start";
     EXPECT_EQ(trace, expected);
     trace.clear();
     player->RunFrames(1);

@@ -6,7 +6,7 @@ namespace Zentro::Zentlib {
 
 template <int Order>
 struct ScriptExecutionOrder {
-    static constexpr int executionOrder = Order;
+    static constexpr int scriptExecutionOrder = Order;
 };
 
 }  // namespace Zentro::Zentlib
