@@ -36,6 +36,16 @@ MainLoop::MainLoop(const LoopClock& clock) : _clock(clock), _mainThread(std::thi
 MainLoop::~MainLoop() {
     MainLoop* self = this;
     g_current.compare_exchange_strong(self, nullptr);
+    // Work that never ran is kept, neither run nor destroyed: destroying it
+    // would destroy suspended coroutines, whose clean-up could reach into a
+    // player that is gone. The process is ending; it stays reachable.
+    static auto* abandoned = new std::vector<std::function<void()>>();
+    std::lock_guard lock(_postedMutex);
+    for (auto& fn : _posted) abandoned->push_back(std::move(fn));
+    for (auto& t : _gameTimers) abandoned->push_back(std::move(t.fn));
+    for (auto& t : _realTimers) abandoned->push_back(std::move(t.fn));
+    for (auto& e : _nextFrame) abandoned->push_back(std::move(e.second));
+    for (auto& fn : _nextUpdate) abandoned->push_back(std::move(fn));
 }
 
 MainLoop& MainLoop::Current() {
