@@ -84,7 +84,7 @@ TEST(TypeExtensions, RecordsBecomeDictionariesAndQueryStringsFromOneFieldTable) 
     EXPECT_EQ(TypeExtensions::ObjectPublicFieldsToQueryString(s), "a=x+y&b=%C3%A4%26%3D%2F&c=3&d=True&e=0.1");
     s.b.reset();
     auto dict = TypeExtensions::ObjectPublicFieldsToDict(s);
-    EXPECT_EQ(dict.dump(), R"({"a":"x y","b":null,"c":3,"d":true,"e":0.10000000149011612})");
+    EXPECT_EQ(dict.dump(), R"({"a":"x y","b":null,"c":3,"d":true,"e":0.1})");
     EXPECT_EQ(TypeExtensions::ObjectPublicPropertiesToDict(s), dict);
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine/exception.h"
+
 namespace Zentro::Zentlib {
 
 namespace {
@@ -16,6 +18,14 @@ std::string ShortestText(T value) {
 }  // namespace
 
 std::string FloatText(float value) { return ShortestText(value); }
+
+ordered_json ExceptionJson(const std::exception_ptr& e) {
+    if (!e) return nullptr;
+    ordered_json j = ordered_json::object();
+    j["ClassName"] = Vexel::ExceptionTypeName(e);
+    j["Message"] = Vexel::ExceptionMessage(e);
+    return j;
+}
 std::string DoubleText(double value) { return ShortestText(value); }
 
 }  // namespace Zentro::Zentlib

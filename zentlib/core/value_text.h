@@ -3,6 +3,7 @@
 // types records use: texts, integers, floating-point numbers, booleans, and
 // optional versions of them (absent = no value).
 #include <charconv>
+#include <exception>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,9 @@
 namespace Zentro::Zentlib {
 
 using ordered_json = nlohmann::ordered_json;
+
+// An exception as a payload value: {"ClassName": full type name, "Message": text}.
+ordered_json ExceptionJson(const std::exception_ptr& e);
 
 // Shortest text that reads back as the same value ("0.1", not "0.10000000149").
 std::string FloatText(float value);
@@ -51,6 +55,11 @@ ordered_json ValueJson(const T& value) {
         return ValueJson(*value);
     } else if constexpr (std::is_enum_v<T>) {
         return std::string(EnumName(value));
+    } else if constexpr (std::is_same_v<T, std::exception_ptr>) {
+        return ExceptionJson(value);
+    } else if constexpr (std::is_same_v<T, float>) {
+        // Through its shortest text, so 0.1f is written 0.1 and not 0.10000000149011612.
+        return ordered_json(std::stod(FloatText(value)));
     } else {
         return ordered_json(value);
     }

@@ -1,0 +1,93 @@
+#pragma once
+// The one path by which anything is reported to the logging server. A beacon
+// is an event name at a level with a payload (null, or a JSON object of
+// payload entries). Tracking stamps the beacon on the main thread (from
+// another thread the work moves there first, and the stamp is the time the
+// main thread processes it), writes a log line and a cached line, and queues
+// it. Nothing is sent before Activate(); then each tracked beacon starts a
+// flush, and a flush posts at most 100 queued beacons as one JSON document.
+// Failures are logged, never retried and never raised to callers.
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "zentlib/analytics/beacon_records.h"
+#include "zentlib/core/async_semaphore.h"
+#include "zentlib/core/value_text.h"
+
+namespace Zentro::Zentlib {
+
+struct QueuedBeacon {
+    BeaconIndividuals beaconIndividuals;
+    ordered_json dataDict;
+    bool logErrorsAsInfo = false;
+};
+
+class BeaconSender {
+public:
+    static constexpr const char* DEFAULT_MODULE = "default";
+    static constexpr size_t MAX_CACHED_LOG_RECORDS = 1000;
+    static constexpr size_t MAX_LOG_RECORD_LENGTH = 500;
+    static constexpr size_t MAX_BATCH_SIZE = 100;
+    static constexpr int UPLOAD_TIMEOUT_MS = 60000;
+    // The logging server's base URL followed by "/p1".
+    static const std::string& LOGGING_SERVER_URL();
+
+    // A modifier may change the record and add, change or remove payload entries.
+    using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
+
+    // `data`: null (travels as "{}") or a JSON object. Any thread.
+    static void Debug(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
+                      bool logErrorsAsInfo = false);
+    static void Info(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
+                     bool logErrorsAsInfo = false);
+    static void Warn(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
+                     bool logErrorsAsInfo = false);
+    static void Error(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
+                      bool logErrorsAsInfo = false);
+
+    // Registers `asyncModifier` under `name`, replacing an earlier one.
+    static void AddModifier(const std::string& name, Modifier asyncModifier);
+
+    // Starts sending; runs on its own. 0: every tracked beacon starts a flush;
+    // a positive interval: a flush every so many ms of game time as well.
+    static void Activate(int flushIntervalMs = 0);
+
+    // Sends at most one batch; completes when the attempt is over, never failing
+    // because of the network.
+    static Tasks::Task<void> Flush();
+
+    // The cached log lines, oldest first (main thread).
+    static std::vector<std::string> GetSentBeaconStrings();
+
+    // The common record; public and mutable (the start-up fills `country`).
+    static BeaconCommons& Commons();
+
+    static inline bool LogOnQueue = true;
+    static inline bool LogOnSend = false;
+
+    // Internal steps, public for the admin console and tests.
+    static void WriteToLog(const std::string& logType, const std::string& level, const std::string& event,
+                           const std::optional<std::string>& data, float runMs);
+    static std::string SerializeData(const ordered_json& data);
+    static bool IsActivated() { return _isAvtivated; }
+    static size_t QueuedCount();
+
+private:
+    static Tasks::Task<void> TrackBeacon(const char* level, std::string evt, ordered_json data,
+                                         std::string moduleName, bool logErrorsAsInfo);
+
+    static inline std::map<std::string, Modifier> _modifiers;
+    static inline std::mutex _beaconQueueMutex;
+    static inline std::deque<QueuedBeacon> _beaconQueue;
+    static inline AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
+    static inline bool _isAvtivated = false;
+    static inline int _flushIntervalMs = 0;
+    static inline std::deque<std::string> _logStrings;
+};
+
+}  // namespace Zentro::Zentlib
