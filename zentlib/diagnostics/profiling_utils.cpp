@@ -4,21 +4,12 @@
 #include <limits>
 #include <utility>
 
-#include "platform/engine/player.h"
+#include "zentlib/core/time_utils.h"
 
 namespace Zentro::Zentlib {
 
 namespace {
 
-// Unix milliseconds on the player's clock (virtual in tests), truncated; the
-// system clock when no player runs.
-int64_t UnixTimeMs() {
-    auto* player = Vexel::Player::TryCurrent();
-    auto now = player ? player->clock().UtcNow() : std::chrono::system_clock::now();
-    // In integers: nanoseconds since 1970 do not fit a double's 53 bits, and
-    // going through one can drop a millisecond at an exact boundary.
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-}
 
 int32_t Saturate(int64_t value) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
@@ -33,7 +24,7 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 }  // namespace
 
 ProfilingUtils::SectionProfiler::SectionProfiler(std::string sectionName)
-    : name(std::move(sectionName)), startTimeMs(UnixTimeMs()) {}
+    : name(std::move(sectionName)), startTimeMs(TimeUtils::UnixTimeMs()) {}
 
 ProfilingUtils::SectionProfiler::SectionProfiler(SectionProfiler&& other) noexcept
     : name(std::move(other.name)),
@@ -45,7 +36,7 @@ void ProfilingUtils::SectionProfiler::Dispose() {
     _running = false;
     // A 32-bit count, as the totals are; saturated so that a section of more
     // than 24 days cannot wrap to a negative duration.
-    AddSectionMeasurement(name, Saturate(UnixTimeMs() - startTimeMs));
+    AddSectionMeasurement(name, Saturate(TimeUtils::UnixTimeMs() - startTimeMs));
 }
 
 ProfilingUtils::SectionProfiler ProfilingUtils::ProfileSection(std::string sectionName) {
