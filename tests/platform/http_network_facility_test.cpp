@@ -102,7 +102,8 @@ TEST(HttpNetworkThreaded, EveryVerbCarriesItsBodyByteForByte) {
     TestSupport::TestPlayer player(RealTime());
     NetworkFacility facility;
 
-    const std::string binary("{\"a\":\"\xc3\xa9\"}\0\xff\r\n", 16);
+    const std::string binary =
+        std::string("{\"a\":\"\xc3\xa9\"}") + std::string(1, '\0') + "\xff\r\n";
     const std::string large(200000,
                             'x');  // above the size where a client would wait for 100-continue
     struct Case {

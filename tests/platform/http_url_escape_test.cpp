@@ -7,6 +7,7 @@ namespace {
 struct EscapeCase {
     std::string value;
     std::string escaped;
+    friend void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.escaped; }
 };
 
 class EscapeURLTest : public ::testing::TestWithParam<EscapeCase> {};

@@ -25,6 +25,12 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, int thre
     : _server(std::move(server)) {
     _server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     _server->set_payload_max_length(64 << 20);
+    // Stopping waits for idle kept-alive connections; a client that keeps its
+    // pool past the server's end costs at most this long.
+    _server->set_keep_alive_timeout(1);
+    // Headers and body go out in separate writes; without this each answer
+    // waits out the client's delayed acknowledgement.
+    _server->set_tcp_nodelay(true);
     _port = _server->bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("The loopback server could not bind a port");
 }
@@ -111,3 +117,12 @@ std::string RefusingPort::Url(const std::string& pathAndQuery) const {
 }
 
 }  // namespace TestSupport
+
+// The server library is not built with the thread sanitizer: its function-local
+// statics (regular expressions, made by whichever handler thread comes first) are
+// guarded by inlined atomics the sanitizer cannot see, so the copies and
+// comparisons it makes through intercepted calls look like races. Ours are
+// checked all the same.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
