@@ -36,7 +36,7 @@ TEST(ScriptedFacility, DeliversTheAnswerInAnUpdatePhaseAfterItsDelayNeverInsideS
     ScriptedFacility f;
     f.Answer("https://config.example/*", ScriptedAnswer::Status(403, "nope").After(2.0));
     std::optional<Vexel::FramePhase> phase;
-    player->SetPhaseObserver([&](Vexel::FramePhase p, bool begin) {
+    player->AddPhaseObserver([&](Vexel::FramePhase p, bool begin) {
         if (begin) phase = p;
     });
     Probe probe;
