@@ -10,8 +10,12 @@ namespace Vexel {
 
 std::string ExceptionTypeName(const std::exception& e) {
     if (auto* own = dynamic_cast<const Exception*>(&e)) return own->FullTypeName();
+    return DemangledTypeName(typeid(e));
+}
+
+std::string DemangledTypeName(const std::type_info& type) {
     int status = 0;
-    const char* mangled = typeid(e).name();
+    const char* mangled = type.name();
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? demangled.get() : mangled;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 namespace Vexel {
 
@@ -34,6 +35,9 @@ VEXEL_EXCEPTION_KIND(TimeoutException, Exception, "The operation has timed out."
 VEXEL_EXCEPTION_KIND(TaskCanceledException, Exception, "A task was canceled.")
 
 #undef VEXEL_EXCEPTION_KIND
+
+// A C++ type's name with its scopes read as dots: "Zentro.Zentlib.SessionService".
+std::string DemangledTypeName(const std::type_info& type);
 
 // Full type name of any exception: ours report their own, others are demangled.
 std::string ExceptionTypeName(const std::exception& e);

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/async/main_loop.h"
 #include "platform/engine/application.h"
@@ -108,15 +109,22 @@ public:
     bool hasQuit() const { return _quit; }
     bool isPaused() const { return _paused; }
 
-    // Observers of the phase boundaries (the frame timing samplers use them).
-    void SetPhaseObserver(std::function<void(FramePhase, bool begin)> observer) { _phaseObserver = std::move(observer); }
+    // Observers of the phase boundaries (the frame timing samplers and the GUI
+    // use them), called in the order added; an observer must not add another
+    // from inside its call. They live as long as the player.
+    void AddPhaseObserver(std::function<void(FramePhase, bool begin)> observer) {
+        _phaseObservers.push_back(std::move(observer));
+    }
+    // The phase running now, or none between phases and between frames.
+    std::optional<FramePhase> currentPhase() const { return _currentPhase; }
 
 private:
     double GameTime() const override { return _time; }
     double RealTime() const override { return _clock->RealtimeSinceStartup(); }
     uint64_t FrameCount() const override { return _frameCount; }
     void Phase(FramePhase phase, bool begin) {
-        if (_phaseObserver) _phaseObserver(phase, begin);
+        _currentPhase = begin ? std::optional<FramePhase>(phase) : std::nullopt;
+        for (auto& observer : _phaseObservers) observer(phase, begin);
     }
     void DoQuit();
 
@@ -131,7 +139,8 @@ private:
     InputState _input;
     std::unique_ptr<Tasks::MainLoop> _mainLoop;
     World _world;
-    std::function<void(FramePhase, bool)> _phaseObserver;
+    std::vector<std::function<void(FramePhase, bool)>> _phaseObservers;
+    std::optional<FramePhase> _currentPhase;
 
     double _time = 0, _deltaTime = 0, _unscaledTime = 0, _unscaledDeltaTime = 0;
     double _fixedTime = 0, _fixedDeltaTime = 0.02, _timeScale = 1;

@@ -38,6 +38,7 @@ std::filesystem::path MakeTempDir(const std::string& prefix) {
 Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
     Vexel::PlayerOptions o;
     o.dataDir = dataDir;
+    o.resourcesDir = ZENTLIB_TEST_RESOURCES;
     o.virtualTime = true;
     o.virtualStart = std::chrono::system_clock::time_point(std::chrono::milliseconds(VIRTUAL_START_UNIX_MS));
     o.targetFrameRate = 60;

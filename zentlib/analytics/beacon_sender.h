@@ -75,6 +75,7 @@ public:
                            const std::optional<std::string>& data, float runMs);
     static std::string SerializeData(const ordered_json& data);
     static bool IsActivated() { return _isAvtivated; }
+    static int FlushIntervalMs() { return _flushIntervalMs; }
     static size_t QueuedCount();
 
 private:

@@ -5,8 +5,10 @@
 namespace Zentro::Zentlib {
 
 int64_t TimeUtils::UnixTimeMs(std::chrono::system_clock::time_point at) {
-    std::chrono::duration<double, std::milli> ms = at - unixEpoch;
-    return static_cast<int64_t>(ms.count());
+    // Truncated towards zero in integers: nanoseconds since 1970 do not fit a
+    // double's 53 bits, and going through one can drop a millisecond at an
+    // exact boundary.
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at - unixEpoch).count();
 }
 
 int64_t TimeUtils::UnixTimeMs() {

@@ -1,0 +1,36 @@
+#pragma once
+// The facility that talks to the network, on libcurl's multi interface. It never
+// blocks a frame: it is a poller of the main loop, and each update phase drives
+// the transfers in flight a step and delivers the finished ones. A time-out is
+// therefore noticed within one frame of expiring.
+//
+// TLS peers and host names are verified against the system's trust store; only
+// http and https URLs are accepted, redirects included. An answer with status 400
+// or above is not a network error: it arrives with its status and body.
+#include <memory>
+
+#include "platform/async/main_loop.h"
+#include "platform/engine/http/http_facility.h"
+
+namespace Vexel::Http {
+
+class NetworkFacility final : public Facility, private Tasks::Poller {
+  public:
+    // Attaches to the current main loop, if there is one; Send() attaches to the
+    // loop that is current then, so a facility outlives a player safely.
+    NetworkFacility();
+    ~NetworkFacility() override;
+
+    std::shared_ptr<Operation> Send(Request request, Completion onDone = {}) override;
+    size_t InFlight() const override;
+
+  private:
+    void Poll() override;
+    void Attach(Tasks::MainLoop& loop);
+
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+    Tasks::MainLoop* _loop = nullptr;
+};
+
+}  // namespace Vexel::Http

@@ -1,0 +1,34 @@
+#pragma once
+// Shared set-up for the beacon pipeline tests: a player, the infrastructure
+// object the pipeline reads its common record from, and the logging server URL.
+#include <cstdlib>
+#include <string>
+
+#include "platform/engine/http/scripted_facility.h"
+#include "tests/support/test_player.h"
+#include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/core/value_text.h"
+
+namespace BeaconTests {
+
+inline Vexel::PlayerOptions Options(bool virtualTime = true) {
+    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
+    o.virtualTime = virtualTime;
+    o.device = Vexel::DeviceProfile::AndroidPhone();
+    o.resourcesDir = ZENTLIB_TEST_RESOURCES;
+    return o;
+}
+
+// Points the logging server at `url`; must run before anything reads the settings.
+inline void UseLoggingServer(const std::string& url) { setenv("ZENTLIB_LOGGING_URL", url.c_str(), 1); }
+
+// Every beacon of every upload body the scripted facility saw, in order.
+inline std::vector<Zentro::Zentlib::ordered_json> UploadedBodies(const Vexel::Http::ScriptedFacility& http) {
+    std::vector<Zentro::Zentlib::ordered_json> bodies;
+    for (auto& r : http.Requests())
+        if (r.method == "POST") bodies.push_back(Zentro::Zentlib::ordered_json::parse(r.body));
+    return bodies;
+}
+
+}  // namespace BeaconTests

@@ -1,0 +1,30 @@
+#pragma once
+// The upload body of one batch: {"beacons": [...], "common": {...},
+// "client_sending_time_ms": n}, every record with all its keys in wire order
+// and absent values as null. Two forms of the same bytes: a streaming writer
+// for the upload path, and the document form, which is the reference the
+// writer is checked against.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zentlib/analytics/beacon_records.h"
+
+namespace Zentro::Zentlib {
+
+class BeaconBatchWriter {
+public:
+    static std::string Write(const std::vector<BeaconIndividuals>& beacons, const BeaconCommons& common,
+                             int64_t clientSendingTimeMs);
+
+    static ordered_json Document(const std::vector<BeaconIndividuals>& beacons, const BeaconCommons& common,
+                                 int64_t clientSendingTimeMs);
+    static ordered_json ToJson(const BeaconIndividuals& beacon);
+    static ordered_json ToJson(const BeaconCommons& common);
+
+    // A JSON string literal, escaped as the JSON library writes it; bytes that
+    // are not UTF-8 become U+FFFD.
+    static void AppendString(std::string& out, const std::string& text);
+};
+
+}  // namespace Zentro::Zentlib

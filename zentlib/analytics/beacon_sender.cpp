@@ -1,0 +1,284 @@
+#include "zentlib/analytics/beacon_sender.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "platform/async/delay.h"
+#include "platform/async/main_loop.h"
+#include "platform/engine/application.h"
+#include "platform/engine/debug_log.h"
+#include "platform/engine/device_profile.h"
+#include "platform/engine/exception.h"
+#include "zentlib/analytics/beacon_batch_writer.h"
+#include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/core/async_utils.h"
+#include "zentlib/core/game_lifecycle_events.h"
+#include "zentlib/core/os_utils.h"
+#include "zentlib/core/persisted_data.h"
+#include "zentlib/core/time_utils.h"
+#include "zentlib/diagnostics/fps_service.h"
+#include "zentlib/diagnostics/profiling_utils.h"
+#include "zentlib/game/session_service.h"
+#include "zentlib/net/http_utils.h"
+
+namespace Zentro::Zentlib {
+
+namespace {
+
+// Stack traces of exceptions carry this placeholder on devices; it is noise.
+constexpr const char* STACK_TRACE_PLACEHOLDER = "[0x00000] in <00000000000000000000000000000000>:0 ";
+
+void RemoveAll(std::string& text, const std::string& what) {
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
+}
+
+const char* LevelColour(const std::string& level) {
+    if (level == "debug") return "gray";
+    if (level == "info") return "green";
+    if (level == "warn") return "orange";
+    return "red";
+}
+
+std::tm LocalTime(int64_t unixMs) {
+    std::time_t seconds = static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return tm;
+}
+
+BeaconCommons BuildCommons() {
+    auto* infra = ZentlibInfra::Instance;
+    if (!infra) throw Vexel::InvalidOperationException("The infrastructure object must exist before the first beacon");
+    BeaconCommons c;
+    c.system = infra->System;
+    c.component = infra->Component;
+    c.hostname = infra->Hostname;
+    c.env = infra->Env;
+    c.ver = infra->Ver;
+    auto [osName, osMajor] = OSUtils::GetOsData();
+    c.os_name = osName;
+    c.os_major = osMajor;
+    c.ua_name = Vexel::Application::platform();
+    std::tm local = LocalTime(TimeUtils::UnixTimeMs());
+    c.timezone_offset_min = static_cast<int>(local.tm_gmtoff / 60);
+    c.run_id = std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" + Vexel::SystemInfo::deviceUniqueIdentifier();
+    c.run_num = PersistedData::CurrentRunNumber();
+    return c;
+}
+
+// Releases the flush semaphore on every way out of a flush.
+struct SemaphoreHold {
+    AsyncSemaphore& semaphore;
+    ~SemaphoreHold() { semaphore.Release(); }
+};
+
+}  // namespace
+
+const std::string& BeaconSender::LOGGING_SERVER_URL() {
+    static const std::string url = ZentlibSettings::LoggingUrl() + "/p1";
+    return url;
+}
+
+BeaconCommons& BeaconSender::Commons() {
+    static BeaconCommons commons = BuildCommons();
+    return commons;
+}
+
+void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("debug", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+}
+void BeaconSender::Info(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("info", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+}
+void BeaconSender::Warn(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("warn", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+}
+void BeaconSender::Error(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("error", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+}
+
+void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) { _modifiers[name] = std::move(asyncModifier); }
+
+std::string BeaconSender::SerializeData(const ordered_json& data) {
+    // Bytes that are not UTF-8 are replaced rather than losing the beacon.
+    return data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+size_t BeaconSender::QueuedCount() {
+    std::lock_guard lock(_beaconQueueMutex);
+    return _beaconQueue.size();
+}
+
+std::vector<std::string> BeaconSender::GetSentBeaconStrings() { return {_logStrings.begin(), _logStrings.end()}; }
+
+void BeaconSender::WriteToLog(const std::string& logType, const std::string& level, const std::string& event,
+                              const std::optional<std::string>& data, float runMs) {
+    const bool hasData = data && *data != "{}";
+    const float seconds = runMs / 1000.0f;
+    char number[48];
+    std::snprintf(number, sizeof number, "%.4f", static_cast<double>(seconds));
+    std::string line;
+    line.reserve(32 + event.size() + (hasData ? data->size() : 0));
+    line += '[';
+    line += level;
+    line += ' ';
+    line += logType;
+    line += ' ';
+    line += number;
+    line += "] ";
+    line += event;
+    line += ' ';
+    if (hasData) line += *data;
+    Vexel::Debug::Log(line);
+
+    std::snprintf(number, sizeof number, "%.3f", static_cast<double>(seconds));
+    std::string cached;
+    cached.reserve(48 + event.size() + MAX_LOG_RECORD_LENGTH);
+    cached += "<color=";
+    cached += LevelColour(level);
+    cached += ">[";
+    if (!level.empty()) cached += level[0];
+    cached += ' ';
+    cached += number;
+    cached += "] <b>";
+    cached += event;
+    cached += "</b> ";
+    if (hasData) {
+        if (data->size() > MAX_LOG_RECORD_LENGTH) {
+            cached.append(*data, 0, MAX_LOG_RECORD_LENGTH);
+            cached += "...";
+        } else {
+            cached += *data;
+        }
+    }
+    cached += "</color>";
+    if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();
+    _logStrings.push_back(std::move(cached));
+}
+
+Tasks::Task<void> BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data,
+                                            std::string moduleName, bool logErrorsAsInfo) {
+    co_await AsyncUtils::SwitchToMainThread();
+    try {
+        const int64_t now = TimeUtils::UnixTimeMs();
+        const std::tm local = LocalTime(now);
+        const int64_t runStart = GameLifecycleEvents::StartUnixTimeMs();
+
+        QueuedBeacon queued;
+        BeaconIndividuals& b = queued.beaconIndividuals;
+        b.level = level;
+        b.module = std::move(moduleName);
+        b.event = std::move(evt);
+        auto sections = ProfilingUtils::FlushSections();
+        b.profiles.emplace();
+        for (auto& [name, stats] : sections) (*b.profiles)[name] = {stats[0], stats[1]};
+        b.fps_data = FPSService::Instance().GetData();
+        char text[48];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+        b.local_time = text;
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+        b.local_date = text;
+        b.time_ms = now;
+        b.record_num = PersistedData::GetRecordNumAndAdvance();
+        b.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
+        b.session_num = PersistedData::SessionNumber();
+        b.session_ms = now - SessionService::Instance().SessionStartUnixTimeMs();
+        b.run_ms = now - runStart;
+
+        queued.dataDict = data.is_null() ? ordered_json::object() : std::move(data);
+        queued.logErrorsAsInfo = logErrorsAsInfo;
+        if (LogOnQueue)
+            WriteToLog("LOG", b.level, b.event, SerializeData(queued.dataDict), static_cast<float>(now - runStart));
+        {
+            std::lock_guard lock(_beaconQueueMutex);
+            _beaconQueue.push_back(std::move(queued));
+        }
+        if (_flushIntervalMs == 0) Flush().Forget();
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
+    }
+}
+
+Tasks::Task<void> BeaconSender::Flush() {
+    if (QueuedCount() == 0) co_return;
+    co_await AsyncUtils::SwitchToMainThread();
+    if (!_isAvtivated || QueuedCount() == 0) co_return;
+    bool logErrorsAsInfo = true;
+    co_await _flushCriticalSectionSemaphore.WaitAsync();
+    SemaphoreHold hold{_flushCriticalSectionSemaphore};
+
+    std::vector<QueuedBeacon> batch;
+    std::string failure, onlyLevel, onlyEvent;
+    try {
+        {
+            std::lock_guard lock(_beaconQueueMutex);
+            while (!_beaconQueue.empty() && batch.size() < MAX_BATCH_SIZE) {
+                batch.push_back(std::move(_beaconQueue.front()));
+                _beaconQueue.pop_front();
+            }
+        }
+        if (batch.empty()) co_return;
+        if (batch.size() == 1) {
+            onlyLevel = batch[0].beaconIndividuals.level;
+            onlyEvent = batch[0].beaconIndividuals.event;
+        }
+        const int64_t transmitNum = PersistedData::GetTransmitNumAndAdvance();
+        std::vector<BeaconIndividuals> prepared;
+        prepared.reserve(batch.size());
+        for (auto& q : batch) {
+            BeaconIndividuals& b = q.beaconIndividuals;
+            b.transmit_num = transmitNum;
+            logErrorsAsInfo = q.logErrorsAsInfo;
+            for (auto& [name, modifier] : _modifiers) {
+                try {
+                    modifier(b, q.dataDict);
+                } catch (const std::exception& e) {
+                    std::string message = "Failed to execute beacon modifier " + name +
+                                          ", fail reason: " + Vexel::ExceptionToString(e);
+                    logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+                }
+            }
+            std::string serialized = SerializeData(q.dataDict);
+            RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
+            b.data = std::move(serialized);
+            if (LogOnSend) WriteToLog("beacon", b.level, b.event, b.data, static_cast<float>(b.run_ms));
+            prepared.push_back(std::move(b));
+        }
+        std::string body = BeaconBatchWriter::Write(prepared, Commons(), TimeUtils::UnixTimeMs());
+        co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(), HttpContent(std::move(body)),
+                                                 UPLOAD_TIMEOUT_MS);
+    } catch (const std::exception& e) {
+        failure = Vexel::ExceptionToString(e);
+    }
+    if (!failure.empty()) {
+        std::string message;
+        if (batch.size() == 1)
+            message = "Failed to send beacon [" + onlyLevel + "] '" + onlyEvent + "', fail reason: " + failure;
+        else
+            message = "Failed to send " + std::to_string(batch.size()) + " beacons, fail reason: " + failure;
+        logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+    }
+}
+
+namespace {
+Tasks::Task<void> RunActivation() {
+    try {
+        co_await BeaconSender::Flush();
+        while (BeaconSender::FlushIntervalMs() >= 1) {
+            co_await Tasks::DelayMs(BeaconSender::FlushIntervalMs(), Tasks::TimeKind::Game);
+            co_await BeaconSender::Flush();
+        }
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogError("Error during BeaconSender activation: " + Vexel::ExceptionToString(e));
+    }
+}
+}  // namespace
+
+void BeaconSender::Activate(int flushIntervalMs) {
+    _flushIntervalMs = flushIntervalMs;
+    _isAvtivated = true;
+    RunActivation().Forget();
+}
+
+}  // namespace Zentro::Zentlib

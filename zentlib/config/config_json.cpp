@@ -1,0 +1,138 @@
+#include "zentlib/config/config_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "zentlib/config/config_exceptions.h"
+
+namespace Zentro::Zentlib {
+
+using nlohmann::ordered_json;
+
+const char* JsonKindName(const ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::object:
+            return "Object";
+        case ordered_json::value_t::array:
+            return "Array";
+        case ordered_json::value_t::number_integer:
+        case ordered_json::value_t::number_unsigned:
+            return "Integer";
+        case ordered_json::value_t::number_float:
+            return "Float";
+        case ordered_json::value_t::string:
+            return "String";
+        case ordered_json::value_t::boolean:
+            return "Boolean";
+        case ordered_json::value_t::null:
+        case ordered_json::value_t::discarded:
+            return "Null";
+        case ordered_json::value_t::binary:
+            return "Binary";
+    }
+    return "Null";
+}
+
+namespace {
+
+// Counts container nesting outside string literals; cheap next to parsing, and
+// it runs before any recursive code sees the document.
+bool NestsDeeperThan(std::string_view text, int maxDepth) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string ToValidUtf8(const std::string& text) {
+    // The writer's replacing mode already knows UTF-8; reading its output back
+    // gives the text with every ill-formed sequence as U+FFFD.
+    const std::string quoted =
+        ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    return ordered_json::parse(quoted).get<std::string>();
+}
+
+void NormaliseJsonNumbers(ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::number_unsigned: {
+            const auto u = value.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                value = static_cast<std::int64_t>(u);
+            } else {
+                value = static_cast<double>(u);
+            }
+            break;
+        }
+        case ordered_json::value_t::object:
+        case ordered_json::value_t::array:
+            for (auto& element : value) NormaliseJsonNumbers(element);
+            break;
+        default:
+            break;
+    }
+}
+
+ordered_json ParseJsonDocument(std::string_view text) {
+    if (NestsDeeperThan(text, MAX_JSON_DEPTH)) {
+        throw JsonReaderException("JSON text nests arrays and objects deeper than " +
+                                  std::to_string(MAX_JSON_DEPTH) + " levels");
+    }
+    ordered_json document;
+    try {
+        document = ordered_json::parse(text);
+    } catch (const ordered_json::exception& e) {
+        // The reader quotes the bytes it stopped at, which may be ill-formed
+        // UTF-8; the message travels in analytics records, so keep it writable.
+        throw JsonReaderException(ToValidUtf8(e.what()));
+    }
+    NormaliseJsonNumbers(document);
+    return document;
+}
+
+ordered_json FloatToJson(float value) {
+    if (!std::isfinite(value)) return nullptr;
+    // The float's shortest decimal form read back as a double is the double
+    // whose own shortest form is that same text.
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = 0.0;
+    std::from_chars(buffer, written.ptr, widened);
+    return widened;
+}
+
+std::optional<ordered_json> DeserializeJsonSafe(const std::optional<std::string>& json) {
+    if (!json) return std::nullopt;
+    try {
+        return ParseJsonDocument(*json);
+    } catch (const std::exception& e) {
+        ordered_json record = ordered_json::object();
+        record["deserializationErr"] = Vexel::ExceptionToString(e);
+        record["json"] = ToValidUtf8(*json);
+        return record;
+    }
+}
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,41 @@
+#include "zentlib/net/geo_location_utils.h"
+
+#include "platform/engine/debug_log.h"
+#include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/diagnostics/profiling_utils.h"
+#include "zentlib/net/http_utils.h"
+
+namespace Zentro::Zentlib {
+
+AsyncLoader<std::optional<std::string>>& GeoLocationUtils::Loader() {
+    static AsyncLoader<std::optional<std::string>> loader(&GeoLocationUtils::Lookup);
+    return loader;
+}
+
+const std::string& GeoLocationUtils::GeoLocationUrl() { return ZentlibSettings::CountryUrl(); }
+
+Tasks::Task<std::optional<std::string>> GeoLocationUtils::WaitForCountryCode() { return Loader().WaitForValue(); }
+
+Tasks::Task<std::optional<std::string>> GeoLocationUtils::Lookup() {
+    std::string failure;
+    try {
+        auto section = ProfilingUtils::ProfileSection("FetchGeo");
+        auto answer = co_await HttpUtils::HttpReq<nlohmann::ordered_json>(GeoLocationUrl(), HttpMethod::Get(), HttpContent(),
+                                                                TIMEOUT_MS);
+        if (!answer.is_object()) throw Vexel::FormatException("The country server's answer is not a JSON object");
+        auto it = answer.find("cc");
+        if (it == answer.end() || it->is_null())
+            _countryCode.reset();
+        else
+            _countryCode = it->get<std::string>();
+    } catch (const std::exception& e) {
+        failure = Vexel::ExceptionToString(e);
+    }
+    if (!failure.empty()) {
+        Vexel::Debug::LogWarning("Failed to fetch geo location, error: " + failure);
+        _countryCode = ErrorCode;
+    }
+    co_return _countryCode;
+}
+
+}  // namespace Zentro::Zentlib

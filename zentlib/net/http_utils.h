@@ -1,0 +1,162 @@
+#pragma once
+// The library's HTTP request: one awaitable exchange with a time-out, a JSON
+// body and one failure type. No retries: each call is one request.
+//
+// Start requests on the main thread; they complete, and the awaiting code
+// resumes, on the main loop. Every failure is logged once as a warning
+// "Failed to send request to {url}: {exception text} {stack trace}" and then
+// fails the returned task unchanged: HttpRequestException for a network error
+// or a status of 400 or above, the JSON library's exception for a body that
+// cannot be written or read.
+#include <charconv>
+#include <concepts>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "platform/engine/http/url_escape.h"
+#include "zentlib/net/http_content.h"
+#include "zentlib/net/http_method.h"
+#include "zentlib/net/http_request_exception.h"
+#include "zentlib/net/json_record.h"
+
+namespace Zentro::Zentlib {
+
+// Header name to one or more values, in the order they are set.
+using HttpHeaders = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+class HttpUtils {
+  public:
+    // One request; the result is read from the body (decoded as UTF-8):
+    //   std::string             the text itself;
+    //   nlohmann::ordered_json  the JSON document, null for an empty body;
+    //   std::optional<T>        T from the JSON, nullopt for an empty body or null;
+    //   any other T             T from the JSON (a record, see json_record.h).
+    // No `method` means GET. The header "Content-Type: application/json" goes on
+    // every request; `reqHeaders` are set after it, each value replacing the one
+    // before under the same name. The time-out is `timeoutMs` in whole seconds,
+    // truncated: 1999 gives 1 s, anything under 1000 gives none.
+    template <class TResp>
+    static Tasks::Task<TResp> HttpReq(std::string url, std::optional<HttpMethod> method,
+                                      HttpContent content, int timeoutMs,
+                                      std::optional<HttpHeaders> reqHeaders = std::nullopt);
+
+    // The same request without a result and without extra headers. The body must
+    // still be empty or one JSON value, or the call fails.
+    static Tasks::Task<void> HttpReq(std::string url, std::optional<HttpMethod> method,
+                                     HttpContent content, int timeoutMs);
+
+    // "key=value" pairs joined by "&", in the map's order, for entries that hold a
+    // value (std::optional or pointer); keys as they are, values escaped with the
+    // engine's URL escaping. No leading "?"; nothing to write gives "".
+    template <class Map>
+    static std::string DictionaryToQueryString(const Map& dict);
+
+    // The whole seconds of time-out a request gets for `timeoutMs`; 0 is none.
+    static int TimeoutSeconds(int timeoutMs) { return timeoutMs >= 1000 ? timeoutMs / 1000 : 0; }
+
+  private:
+    // Steps shared by every result type: build, send, await, check, decode. It
+    // logs nothing; HttpReq does.
+    static Tasks::Task<std::string> SendForText(std::string url, std::optional<HttpMethod> method,
+                                                HttpContent content, int timeoutMs,
+                                                std::optional<HttpHeaders> reqHeaders);
+    static void LogFailure(const std::string& url, std::exception_ptr failure);
+};
+
+namespace detail {
+
+bool IsBlank(std::string_view text);
+
+template <class T>
+struct BodyReader {
+    static T Read(const std::string& text) {
+        return nlohmann::ordered_json::parse(text).template get<T>();
+    }
+};
+template <>
+struct BodyReader<std::string> {
+    static std::string Read(const std::string& text) { return text; }
+};
+template <>
+struct BodyReader<nlohmann::ordered_json> {
+    static nlohmann::ordered_json Read(const std::string& text) {
+        if (IsBlank(text)) return nullptr;
+        return nlohmann::ordered_json::parse(text);
+    }
+};
+template <class T>
+struct BodyReader<std::optional<T>> {
+    static std::optional<T> Read(const std::string& text) {
+        auto json = BodyReader<nlohmann::ordered_json>::Read(text);
+        if (json.is_null()) return std::nullopt;
+        return json.template get<T>();
+    }
+};
+
+// The text form of a query value; absent values give nothing.
+inline std::optional<std::string> QueryValueText(std::string_view text) {
+    return std::string(text);
+}
+template <class T>
+requires(std::is_arithmetic_v<T> &&
+         !std::same_as<T, bool>) std::optional<std::string> QueryValueText(T value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+template <class T>
+std::optional<std::string> QueryValueText(const std::optional<T>& value) {
+    if (!value) return std::nullopt;
+    return QueryValueText(*value);
+}
+template <class T>
+std::optional<std::string> QueryValueText(const T* value) {
+    if (!value) return std::nullopt;
+    return QueryValueText(*value);
+}
+inline std::optional<std::string> QueryValueText(const char* value) {
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+inline std::optional<std::string> QueryValueText(std::nullptr_t) {
+    return std::nullopt;
+}
+
+}  // namespace detail
+
+template <class TResp>
+Tasks::Task<TResp> HttpUtils::HttpReq(std::string url, std::optional<HttpMethod> method,
+                                      HttpContent content, int timeoutMs,
+                                      std::optional<HttpHeaders> reqHeaders) {
+    try {
+        std::string text = co_await SendForText(url, std::move(method), std::move(content),
+                                                timeoutMs, std::move(reqHeaders));
+        co_return detail::BodyReader<TResp>::Read(text);
+    } catch (...) {
+        LogFailure(url, std::current_exception());
+        throw;
+    }
+}
+
+template <class Map>
+std::string HttpUtils::DictionaryToQueryString(const Map& dict) {
+    std::string query;
+    for (const auto& [key, value] : dict) {
+        auto text = detail::QueryValueText(value);
+        if (!text) continue;
+        if (!query.empty()) query += '&';
+        query += key;
+        query += '=';
+        query += Vexel::Http::EscapeURL(*text);
+    }
+    return query;
+}
+
+}  // namespace Zentro::Zentlib
