@@ -140,7 +140,9 @@ struct NamedProfile {
     Vexel::DeviceProfile (*make)();
 };
 
-void PrintTo(const NamedProfile& profile, std::ostream* os) { *os << profile.name; }
+void PrintTo(const NamedProfile& profile, std::ostream* os) {
+    *os << profile.name;
+}
 
 class RunPropsOnEveryProfile : public ::testing::TestWithParam<NamedProfile> {};
 
