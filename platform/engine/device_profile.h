@@ -4,10 +4,20 @@
 // on this machine.
 #include <string>
 
+#include "platform/engine/app_environment.h"
+#include "platform/engine/battery.h"
+#include "platform/engine/device_features.h"
+#include "platform/engine/graphics_info.h"
+#include "platform/engine/screen_info.h"
+
 namespace Vexel {
 
 enum class DeviceType { Unknown = 0, Handheld = 1, Console = 2, Desktop = 3 };
 const char* DeviceTypeName(DeviceType type);
+inline const char* EnumName(DeviceType type) { return DeviceTypeName(type); }
+
+enum class OperatingSystemFamily { Other = 0, MacOSX = 1, Windows = 2, Linux = 3 };
+const char* EnumName(OperatingSystemFamily family);
 
 struct DeviceProfile {
     std::string profileName;
@@ -17,7 +27,7 @@ struct DeviceProfile {
     std::string deviceModel;
     std::string deviceName;
     std::string operatingSystem;  // the full operating-system description
-    std::string operatingSystemFamily;
+    OperatingSystemFamily operatingSystemFamily = OperatingSystemFamily::Other;
     int systemMemorySize = 0;     // MB
     int processorCount = 0;
     int processorFrequency = 0;   // MHz
@@ -30,6 +40,11 @@ struct DeviceProfile {
     int screenHeight = 0;
     float screenDpi = 0;
     int refreshRate = 60;
+    ScreenState screen;
+    DeviceFeatures features;
+    GraphicsCapabilities graphics;
+    BatterySource battery;  // read at every query
+    AppEnvironment environment;
 
     static DeviceProfile DesktopLinux();   // this machine, read where it can be
     static DeviceProfile AndroidPhone();
