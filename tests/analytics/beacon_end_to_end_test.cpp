@@ -90,7 +90,12 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
         for (auto& b : body2["beacons"]) EXPECT_EQ(b["record_num"], record++);
     EXPECT_EQ(bodies[0]["beacons"][0]["data"], "{}") << "a null payload travels as {}";
     EXPECT_EQ(bodies[0]["beacons"][1]["data"], R"({"i":1})");
-    EXPECT_EQ(server.Received()[0].Header("Content-Type"), "application/json");
+    auto received = server.Received();
+    auto firstPost = std::find_if(received.begin(), received.end(), [](auto& r) { return r.method == "POST"; });
+    ASSERT_NE(firstPost, received.end());
+    EXPECT_EQ(firstPost->Header("Content-Type"), "application/json");
+    EXPECT_EQ(received[0].method, "GET") << "the start-up ping came first";
+    EXPECT_FALSE(received[0].HasHeader("Content-Type")) << "the ping adds no headers";
 }
 
 TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) {
