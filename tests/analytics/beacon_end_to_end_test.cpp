@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/engine/http/http_facility.h"
 #include "tests/analytics/beacon_support.h"
 #include "tests/support/loopback_server.h"
 #include "zentlib/core/game_lifecycle_events.h"
@@ -39,6 +40,7 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 2; }, 10));
     BeaconSender::Info("new.2");
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 3; }, 10));
+    ASSERT_TRUE(player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
 
     auto bodies = Posts(server);
     ASSERT_EQ(bodies[0]["beacons"].size(), 100u);
