@@ -3,6 +3,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/engine/http/http_facility.h"
 #include "tests/analytics/beacon_support.h"
 #include "tests/support/loopback_server.h"
 #include "zentlib/core/game_lifecycle_events.h"
@@ -39,6 +40,7 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 2; }, 10));
     BeaconSender::Info("new.2");
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 3; }, 10));
+    ASSERT_TRUE(player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
 
     auto bodies = Posts(server);
     ASSERT_EQ(bodies[0]["beacons"].size(), 100u);
@@ -90,7 +92,12 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
         for (auto& b : body2["beacons"]) EXPECT_EQ(b["record_num"], record++);
     EXPECT_EQ(bodies[0]["beacons"][0]["data"], "{}") << "a null payload travels as {}";
     EXPECT_EQ(bodies[0]["beacons"][1]["data"], R"({"i":1})");
-    EXPECT_EQ(server.Received()[0].Header("Content-Type"), "application/json");
+    auto received = server.Received();
+    auto firstPost = std::find_if(received.begin(), received.end(), [](auto& r) { return r.method == "POST"; });
+    ASSERT_NE(firstPost, received.end());
+    EXPECT_EQ(firstPost->Header("Content-Type"), "application/json");
+    EXPECT_EQ(received[0].method, "GET") << "the start-up ping came first";
+    EXPECT_FALSE(received[0].HasHeader("Content-Type")) << "the ping adds no headers";
 }
 
 TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) {

@@ -12,8 +12,16 @@
 #include "game_integration/zentlib.h"
 #include "platform/engine/player.h"
 #include "platform/engine/pointer.h"
+#include "tools/demo/demo_servers.h"
+#include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/analytics/button_analytics.h"
+#include "zentlib/analytics/zentro_analytics.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/task_service.h"
+#include "zentlib/diagnostics/fps_service.h"
+#include "zentlib/net/geo_location_utils.h"
+#include "zentlib/services/zentlib_infra_service_manager.h"
 #include "zentlib/ui/animated_button.h"
 
 namespace {
@@ -87,12 +95,22 @@ int main(int argc, char** argv) {
     options.virtualTime = !args.realTime;
     options.firstScene = "Home";
 
+    // Loopback servers for whatever the environment does not point elsewhere.
+    Demo::DemoServers servers("");
+    for (auto& started : servers.Started()) std::cout << "started the demo's " << started << "\n";
+
     int clicks = 0;
     Vexel::Player player(options);
+    // Until the full roster arrives, the host drives the services the demo gives it.
+    ZentlibInfraServiceManager::Roster = [](const ZentlibInfraServiceManager&) {
+        return std::vector<ServiceBase*>{&FPSService::Instance(), &TaskService::Instance()};
+    };
     player.world().RegisterScene("Home", [&] {
+        Vexel::GameObject::Create("ZentlibInfra")->AddComponent<ZentlibInfraServiceManager>();
         auto* play = Vexel::GameObject::Create("PlayButton");
         play->AddComponent<Vexel::Animator>();
         play->AddComponent<AnimatedButton>()->onClick().Subscribe([&] { ++clicks; });
+        play->AddComponent<ButtonAnalytics>();
     });
 
     const auto wallStart = std::chrono::steady_clock::now();
@@ -119,23 +137,62 @@ int main(int argc, char** argv) {
               << "  first run started " << IsoTime(PersistedData::FirstRunUnixTimeMs()) << "\n"
               << "  this run started  " << IsoTime(GameLifecycleEvents::StartUnixTimeMs()) << "\n\n";
 
-    // The player taps Play every ten seconds, sometimes twice in a row.
+    // The country, once per run; beacons wait in memory until the sender is activated.
+    auto country = GeoLocationUtils::WaitForCountryCode();
+    player.RunUntil([&] { return country.IsCompleted(); }, 15);
+    const auto cc = country.IsCompleted() ? country.Result() : std::nullopt;
+    std::cout << "Country: " << cc.value_or("(none)") << "\n";
+    if (cc && *cc != GeoLocationUtils::ErrorCode) {
+        PersistedData::SetCountry(*cc);
+        BeaconSender::Commons().country = *cc;
+    }
+    BeaconSender::Activate(0);
+
+    // A few levels: the player taps Play every ten seconds, sometimes twice in a row.
     const double seconds = args.minutes * 60;
-    int taps = 0;
+    int taps = 0, level = 1, playNum = 0;
+    ZentroAnalytics::Game_Ready();
+    ZentroAnalytics::SceneStart("Home");
     for (double t = 0; t < seconds && !player.hasQuit(); t += 10) {
         auto* button = Vexel::GameObject::Find("PlayButton");
         Vexel::EventSystem::Click(button);
         Vexel::EventSystem::Click(button);  // a double tap: the second is ignored
         taps += 2;
+        if (static_cast<int>(t) % 30 == 0) {
+            ZentroAnalytics::Level_Ready(++playNum, level);
+            ZentroAnalytics::Level_Start(playNum, level);
+        } else if (static_cast<int>(t) % 30 == 20) {
+            if (playNum % 3 == 0) {
+                ZentroAnalytics::Level_Lost(playNum, level, 400 + 10 * playNum);
+            } else {
+                ZentroAnalytics::Level_Won(playNum, level, 900 + 10 * playNum);
+                ZentroAnalytics::Level_Next(playNum, ++level);
+            }
+        }
         player.Advance(10);
     }
+    auto lastWindow = FPSService::Instance().GetData();
     player.SpendInBackground(60);
     player.Advance(1);
+    auto quitFlush = BeaconSender::Flush();
+    player.RunUntil([&] { return quitFlush.IsCompleted(); }, 70);
 
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::cout << "Played " << player.time() << " s of game time in " << player.frameCount() << " frames ("
               << static_cast<int>(wall * 1000) << " ms of real time), one minute in the background\n"
-              << "  " << taps << " taps on Play, " << clicks << " click actions (double taps are ignored)\n";
+              << "  " << taps << " taps on Play, " << clicks << " click actions (double taps are ignored), "
+              << playNum << " levels played\n";
+    if (lastWindow) std::cout << "  frame rate of the last window before the break: " << lastWindow->dump() << "\n";
+
+    auto uploads = servers.Uploads();
+    size_t beacons = 0;
+    for (auto& body : uploads) beacons += ordered_json::parse(body)["beacons"].size();
+    std::cout << "\nLogging server: " << servers.SanityPings() << " start-up ping(s), " << beacons << " beacons in "
+              << uploads.size() << " batches\n";
+    if (!uploads.empty()) {
+        std::string shown = uploads.size() > 1 ? uploads[1] : uploads[0];
+        std::cout << "One batch as the server received it:\n" << ordered_json::parse(shown).dump(2) << "\n";
+    }
     player.RequestQuit();
     player.RunFrame();
     return 0;

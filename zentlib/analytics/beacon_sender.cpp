@@ -1,6 +1,6 @@
 #include "zentlib/analytics/beacon_sender.h"
 
-#include <cstdio>
+#include <charconv>
 #include <ctime>
 
 #include "platform/async/delay.h"
@@ -47,6 +47,43 @@ std::tm LocalTime(int64_t unixMs) {
     return tm;
 }
 
+void TwoDigits(char* out, int v) {
+    out[0] = static_cast<char>('0' + v / 10 % 10);
+    out[1] = static_cast<char>('0' + v % 10);
+}
+
+// "HH:mm:ss"
+std::string TimeOfDay(const std::tm& t) {
+    char text[8];
+    TwoDigits(text, t.tm_hour);
+    text[2] = ':';
+    TwoDigits(text + 3, t.tm_min);
+    text[5] = ':';
+    TwoDigits(text + 6, t.tm_sec);
+    return std::string(text, 8);
+}
+
+// "yyyy-MM-dd"
+std::string Date(const std::tm& t) {
+    const int year = t.tm_year + 1900;
+    if (year < 0 || year > 9999) return std::to_string(year) + "-00-00";
+    char text[10];
+    TwoDigits(text, year / 100);
+    TwoDigits(text + 2, year % 100);
+    text[4] = '-';
+    TwoDigits(text + 5, t.tm_mon + 1);
+    text[7] = '-';
+    TwoDigits(text + 8, t.tm_mday);
+    return std::string(text, 10);
+}
+
+// Fixed-point with `decimals` places, "." as the decimal point.
+void AppendFixed(std::string& out, float value, int decimals) {
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    out.append(text, r.ptr);
+}
+
 BeaconCommons BuildCommons() {
     auto* infra = ZentlibInfra::Instance;
     if (!infra) throw Vexel::InvalidOperationException("The infrastructure object must exist before the first beacon");
@@ -86,16 +123,16 @@ BeaconCommons& BeaconSender::Commons() {
 }
 
 void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
-    TrackBeacon("debug", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+    TrackBeacon("debug", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
 void BeaconSender::Info(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
-    TrackBeacon("info", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+    TrackBeacon("info", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
 void BeaconSender::Warn(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
-    TrackBeacon("warn", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+    TrackBeacon("warn", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
 void BeaconSender::Error(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
-    TrackBeacon("error", evt, std::move(data), moduleName, logErrorsAsInfo).Forget();
+    TrackBeacon("error", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
 
 void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) { _modifiers[name] = std::move(asyncModifier); }
@@ -116,8 +153,6 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
                               const std::optional<std::string>& data, float runMs) {
     const bool hasData = data && *data != "{}";
     const float seconds = runMs / 1000.0f;
-    char number[48];
-    std::snprintf(number, sizeof number, "%.4f", static_cast<double>(seconds));
     std::string line;
     line.reserve(32 + event.size() + (hasData ? data->size() : 0));
     line += '[';
@@ -125,14 +160,13 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     line += ' ';
     line += logType;
     line += ' ';
-    line += number;
+    AppendFixed(line, seconds, 4);
     line += "] ";
     line += event;
     line += ' ';
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    std::snprintf(number, sizeof number, "%.3f", static_cast<double>(seconds));
     std::string cached;
     cached.reserve(48 + event.size() + MAX_LOG_RECORD_LENGTH);
     cached += "<color=";
@@ -140,7 +174,7 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     cached += ">[";
     if (!level.empty()) cached += level[0];
     cached += ' ';
-    cached += number;
+    AppendFixed(cached, seconds, 3);
     cached += "] <b>";
     cached += event;
     cached += "</b> ";
@@ -157,9 +191,21 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     _logStrings.push_back(std::move(cached));
 }
 
-Tasks::Task<void> BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data,
-                                            std::string moduleName, bool logErrorsAsInfo) {
-    co_await AsyncUtils::SwitchToMainThread();
+void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data, std::string moduleName,
+                               bool logErrorsAsInfo) {
+    // Everything below touches main-thread state; from elsewhere it runs at the
+    // main loop's next update, and the beacon is stamped then.
+    if (!SwitchToMainThreadAwaitable::Awaiter{}.await_ready()) {
+        Tasks::MainLoop::Current().Post(
+            [level, evt = std::move(evt), data = std::move(data), moduleName = std::move(moduleName),
+             logErrorsAsInfo]() mutable { TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName), logErrorsAsInfo); });
+        return;
+    }
+    TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName), logErrorsAsInfo);
+}
+
+void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered_json data, std::string moduleName,
+                                     bool logErrorsAsInfo) {
     try {
         const int64_t now = TimeUtils::UnixTimeMs();
         const std::tm local = LocalTime(now);
@@ -174,11 +220,8 @@ Tasks::Task<void> BeaconSender::TrackBeacon(const char* level, std::string evt, 
         b.profiles.emplace();
         for (auto& [name, stats] : sections) (*b.profiles)[name] = {stats[0], stats[1]};
         b.fps_data = FPSService::Instance().GetData();
-        char text[48];
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
-        b.local_time = text;
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-        b.local_date = text;
+        b.local_time = TimeOfDay(local);
+        b.local_date = Date(local);
         b.time_ms = now;
         b.record_num = PersistedData::GetRecordNumAndAdvance();
         b.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
@@ -194,7 +237,8 @@ Tasks::Task<void> BeaconSender::TrackBeacon(const char* level, std::string evt, 
             std::lock_guard lock(_beaconQueueMutex);
             _beaconQueue.push_back(std::move(queued));
         }
-        if (_flushIntervalMs == 0) Flush().Forget();
+        // A flush before activation ends at once; not starting one saves its set-up.
+        if (_flushIntervalMs == 0 && _isAvtivated) Flush().Forget();
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
     }

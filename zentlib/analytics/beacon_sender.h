@@ -79,8 +79,10 @@ public:
     static size_t QueuedCount();
 
 private:
-    static Tasks::Task<void> TrackBeacon(const char* level, std::string evt, ordered_json data,
-                                         std::string moduleName, bool logErrorsAsInfo);
+    static void TrackBeacon(const char* level, std::string evt, ordered_json data, std::string moduleName,
+                            bool logErrorsAsInfo);
+    static void TrackOnMainThread(const char* level, std::string evt, ordered_json data, std::string moduleName,
+                                  bool logErrorsAsInfo);
 
     static inline std::map<std::string, Modifier> _modifiers;
     static inline std::mutex _beaconQueueMutex;

@@ -5,6 +5,7 @@
 
 #include "platform/engine/application.h"
 #include "platform/engine/device_profile.h"
+#include "zentlib/bootstrap/sanity_ping.h"
 #include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
@@ -23,6 +24,8 @@ std::string ZentlibInfra::DefaultSystemName() {
     return name;
 }
 
+void ZentlibInfra::SendSanity() { SanityPing::Send(); }
+
 ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std::string> env,
                            std::optional<std::string> component, std::optional<std::string> ver,
                            std::optional<std::string> remoteConfigUrl) {
@@ -31,7 +34,8 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
     Instance = this;
     AsyncUtils::MarkMainThread();
 
-    // The start-up ping goes here, before any field below is set: it reads none of them.
+    // Before any field below is set: the ping reads none of them.
+    SendSanity();
 
     if (env)
         Env = *env;

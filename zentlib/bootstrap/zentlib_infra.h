@@ -39,6 +39,9 @@ public:
 
     bool HasRemoteConfig() const { return RemoteConfigBase != nullptr; }
 
+    // The start-up ping to the logging server; once per process, from the constructor.
+    static void SendSanity();
+
     // "{device type}__{device model}__{device unique identifier}"
     static std::string DeviceHostname();
     // Product name with spaces as "-", lower-cased.

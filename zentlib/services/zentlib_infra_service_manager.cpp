@@ -1,0 +1,77 @@
+#include "zentlib/services/zentlib_infra_service_manager.h"
+
+#include <cctype>
+#include <typeinfo>
+
+#include "platform/engine/exception.h"
+#include "zentlib/analytics/zentro_analytics_base.h"
+
+namespace Zentro::Zentlib {
+
+namespace {
+struct ErrPayload {
+    std::exception_ptr err;
+    static constexpr auto Fields() { return std::tuple{Field{"err", &ErrPayload::err}}; }
+};
+
+void ReportFailure(const std::string& eventName) {
+    ZentroAnalyticsBase::Error(eventName, ErrPayload{std::current_exception()});
+}
+}  // namespace
+
+std::string ZentlibInfraServiceManager::ServiceName(const ServiceBase& service) {
+    std::string full = Vexel::DemangledTypeName(typeid(service));
+    std::string name = full.substr(full.rfind('.') + 1);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+template <class Call>
+void ZentlibInfraServiceManager::Forward(const char* moment, Call&& call) {
+    for (ServiceBase* service : services) {
+        try {
+            call(*service);
+        } catch (...) {
+            ReportFailure("zentro_service." + ServiceName(*service) + "." + moment + ".fail");
+        }
+    }
+}
+
+template <class Call>
+void ZentlibInfraServiceManager::ForwardFlag(const char* moment, bool flag, Call&& call) {
+    for (ServiceBase* service : services) {
+        try {
+            call(*service);
+        } catch (...) {
+            ReportFailure("zentro_service." + ServiceName(*service) + "." + moment + "_" + (flag ? "True" : "False") +
+                          ".fail");
+        }
+    }
+}
+
+void ZentlibInfraServiceManager::OnSingletonCreated() {
+    services = Roster(*this);
+    Forward("awake", [](ServiceBase& s) { s.OnServiceAwake(); });
+}
+
+void ZentlibInfraServiceManager::Start() {
+    Forward("start", [](ServiceBase& s) { s.OnServiceStart(); });
+}
+
+void ZentlibInfraServiceManager::Update() {
+    Forward("update", [](ServiceBase& s) { s.OnServiceUpdate(); });
+}
+
+void ZentlibInfraServiceManager::OnApplicationFocus(bool hasFocus) {
+    ForwardFlag("focus", hasFocus, [hasFocus](ServiceBase& s) { s.OnServiceFocus(hasFocus); });
+}
+
+void ZentlibInfraServiceManager::OnApplicationPause(bool pauseStatus) {
+    ForwardFlag("pause", pauseStatus, [pauseStatus](ServiceBase& s) { s.OnServicePause(pauseStatus); });
+}
+
+void ZentlibInfraServiceManager::OnApplicationQuit() {
+    Forward("quit", [](ServiceBase& s) { s.OnServiceQuit(); });
+}
+
+}  // namespace Zentro::Zentlib

@@ -1,0 +1,49 @@
+#pragma once
+// The service host: one persistent scene object that owns the services and
+// forwards the player's lifecycle callbacks to each of them in list order. A
+// failure in one service is reported as an analytics error event
+// ("zentro_service.<class>.<moment>.fail", payload "err") and never stops the
+// others. It runs before the game event hub (−500 against −1). Main thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "zentlib/services/script_execution_order.h"
+#include "zentlib/services/service_base.h"
+#include "zentlib/services/singleton_dont_destroy.h"
+
+namespace Zentro::Zentlib {
+
+class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServiceManager>,
+                                   public ScriptExecutionOrder<-500> {
+public:
+    bool UseFirebase = true;
+    bool UseKochava = true;
+
+    // Builds the list of services when the host is created, in forwarding order.
+    using RosterBuilder = std::function<std::vector<ServiceBase*>(const ZentlibInfraServiceManager&)>;
+    static inline RosterBuilder Roster = [](const ZentlibInfraServiceManager&) { return std::vector<ServiceBase*>{}; };
+
+    const std::vector<ServiceBase*>& Services() const { return services; }
+
+    // "sessionservice" for Zentro::Zentlib::SessionService.
+    static std::string ServiceName(const ServiceBase& service);
+
+protected:
+    void OnSingletonCreated() override;
+    void Start() override;
+    void Update() override;
+    void OnApplicationFocus(bool hasFocus) override;
+    void OnApplicationPause(bool pauseStatus) override;
+    void OnApplicationQuit() override;
+
+private:
+    template <class Call>
+    void Forward(const char* moment, Call&& call);
+    template <class Call>
+    void ForwardFlag(const char* moment, bool flag, Call&& call);
+
+    std::vector<ServiceBase*> services;
+};
+
+}  // namespace Zentro::Zentlib
