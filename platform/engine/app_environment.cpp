@@ -177,7 +177,7 @@ const AppEnvironment& ApplicationEnvironment::current() {
 }
 
 bool ApplicationEnvironment::isFocused() {
-    return !Player::Current().isPaused();
+    return Player::Current().hasFocus();
 }
 
 NetworkReachability ApplicationEnvironment::internetReachability() {

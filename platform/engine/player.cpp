@@ -199,7 +199,10 @@ bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
     return true;
 }
 
-void Player::SetFocus(bool hasFocus) { _world.SendFocus(hasFocus); }
+void Player::SetFocus(bool hasFocus) {
+    _hasFocus = hasFocus;
+    _world.SendFocus(hasFocus);
+}
 
 void Player::SetPaused(bool paused) {
     if (_paused == paused) return;

@@ -108,6 +108,7 @@ public:
     bool quitRequested() const { return _quitRequested; }
     bool hasQuit() const { return _quit; }
     bool isPaused() const { return _paused; }
+    bool hasFocus() const { return _hasFocus; }
 
     // Observers of the phase boundaries (the frame timing samplers and the GUI
     // use them), called in the order added; an observer must not add another
@@ -146,7 +147,7 @@ private:
     double _fixedTime = 0, _fixedDeltaTime = 0.02, _timeScale = 1;
     double _lastRealTime = 0;
     uint64_t _frameCount = 0;
-    bool _started = false, _paused = false, _quitRequested = false, _quit = false;
+    bool _started = false, _paused = false, _quitRequested = false, _quit = false, _hasFocus = true;
 };
 
 }  // namespace Vexel

@@ -274,9 +274,9 @@ TEST(RunProps, EachSnapshotReadsTheDeviceAnew) {
     device.screen.displayHeight = 1080;
     device.refreshRate = 90;
     player->SetTargetFrameRate(30);
-    player->SetPaused(true);
+    player->SetFocus(false);
     const ordered_json after = ZentroAnalyticsBase::GetRunProps();
-    player->SetPaused(false);
+    player->SetFocus(true);
 
     struct Change {
         const char* key;

@@ -167,9 +167,9 @@ TEST(DeviceFacts, TheLiveReadingsFollowTheDevice) {
               Vexel::NetworkReachability::NotReachable);
 
     EXPECT_TRUE(Vexel::ApplicationEnvironment::isFocused());
-    player->SetPaused(true);
+    player->SetFocus(false);
     EXPECT_FALSE(Vexel::ApplicationEnvironment::isFocused());
-    player->SetPaused(false);
+    player->SetFocus(true);
     EXPECT_TRUE(Vexel::ApplicationEnvironment::isFocused());
 
     EXPECT_EQ(Vexel::Screen::width(), 1080);
