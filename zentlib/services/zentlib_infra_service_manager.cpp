@@ -4,18 +4,14 @@
 #include <typeinfo>
 
 #include "platform/engine/exception.h"
+#include "zentlib/analytics/payload_records.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 
 namespace Zentro::Zentlib {
 
 namespace {
-struct ErrPayload {
-    std::exception_ptr err;
-    static constexpr auto Fields() { return std::tuple{Field{"err", &ErrPayload::err}}; }
-};
-
 void ReportFailure(const std::string& eventName) {
-    ZentroAnalyticsBase::Error(eventName, ErrPayload{std::current_exception()});
+    ZentroAnalyticsBase::Error(eventName, ExceptionRecord{std::current_exception()});
 }
 }  // namespace
 
