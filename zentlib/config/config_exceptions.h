@@ -47,4 +47,14 @@ class VersionFormatException : public Vexel::FormatException {
     }
 };
 
+// A configuration value is of a kind that has no conversion to a field's type
+// (an object or an array into a scalar field).
+class InvalidCastException : public Vexel::Exception {
+  public:
+    explicit InvalidCastException(const std::string& message) : Vexel::Exception(message) {}
+    const char* FullTypeName() const noexcept override {
+        return "Zentro.Zentlib.InvalidCastException";
+    }
+};
+
 }  // namespace Zentro::Zentlib
