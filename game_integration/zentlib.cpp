@@ -2,6 +2,9 @@
 
 #include "platform/engine/startup_hooks.h"
 #include "zentlib/bootstrap/app_info.h"
+#include "zentlib/config/config_finalizing.h"
+#include "zentlib/config/rc_base.h"
+#include "zentlib/config/remote_config_base.h"
 
 namespace FizzBloom {
 
@@ -35,10 +38,20 @@ void Zentlib::FillAppInfo() {
     AppInfo::kochava_ios_app_guid = "kofizz-bloom-ios-000000000001";
 }
 
+void Zentlib::RemoteConfigOnOnConfigFinalizing(Zentro::Zentlib::ConfigBase&) {}
+
 void Zentlib::Init() {
+    using namespace Zentro::Zentlib;
     FillAppInfo();
-    Infra = new Zentro::Zentlib::ZentlibInfra(AppInfo::system_name);
-    // The typed configuration and the background start-up continue from here.
+    Infra = new ZentlibInfra(AppInfo::system_name);
+
+    // The typed configuration: resolved from the shipped file and the device
+    // cache right here, the remote file fetched in the background.
+    OnConfigFinalizing().Subscribe(&Zentlib::RemoteConfigOnOnConfigFinalizing);
+    auto base = std::make_unique<RemoteConfigBase>(Zentro::Zentlib::RemoteConfig<Config>::Type(), Infra->remoteConfigUrl);
+    Infra->RemoteConfigBase = base.get();
+    RemoteConfig = new Zentro::Zentlib::RemoteConfig<Config>(std::move(base));
+    RCBase::SetConfigSource(&RemoteConfig->Base());
 }
 
 }  // namespace FizzBloom

@@ -75,7 +75,7 @@ Player* Player::TryCurrent() { return g_player.load(); }
 void Player::Start() {
     if (_started) return;
     _started = true;
-    for (auto& hook : StartupHook::Hooks()) {
+    for (auto& hook : _options.runStartupHooks ? StartupHook::Hooks() : std::vector<std::function<void()>>{}) {
         try {
             hook();
         } catch (...) {

@@ -47,6 +47,7 @@ struct PlayerOptions {
     int targetFrameRate = 60;
     bool logToConsole = false;
     std::string firstScene;  // loaded by Start(); empty: none
+    bool runStartupHooks = true;  // tests of single pieces turn the game's start-up off
 };
 
 // A hook polled at each phase boundary so the diagnostics can time the frame.

@@ -20,6 +20,7 @@ Vexel::PlayerOptions Options(bool debug, bool editor) {
     o.app.isEditor = editor;
     o.device = Vexel::DeviceProfile::AndroidPhone();
     o.resourcesDir = ZENTLIB_GAME_RESOURCES;
+    o.runStartupHooks = true;
     return o;
 }
 }  // namespace

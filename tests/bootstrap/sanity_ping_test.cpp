@@ -20,6 +20,7 @@ struct SanityFixture : ::testing::Test {
         auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
         o.device = Vexel::DeviceProfile::AndroidPhone();
         o.device.deviceModel = "Pixel 3/XL";
+        o.runStartupHooks = true;
         return o;
     }
     TestSupport::TestPlayer player{Options()};
@@ -90,8 +91,11 @@ TEST_F(SanityFixture, TheInfrastructureObjectSendsItOnceWithoutHeadersOrTimeOutA
     player->Start();  // the game's start-up builds the infrastructure object
     ASSERT_NE(ZentlibInfra::Instance, nullptr);
     player->Advance(1);
-    ASSERT_EQ(http.Requests().size(), 1u);
-    auto& r = http.Requests()[0];
+    std::vector<Vexel::Http::Request> pings;
+    for (auto& r : http.Requests())
+        if (r.url.rfind("https://log.test/", 0) == 0) pings.push_back(r);
+    ASSERT_EQ(pings.size(), 1u) << "one ping per process";
+    auto& r = pings[0];
     EXPECT_EQ(r.method, "GET");
     EXPECT_TRUE(r.headers.empty());
     EXPECT_EQ(r.timeoutSeconds, 0);

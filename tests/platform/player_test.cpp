@@ -218,6 +218,7 @@ TEST(PlayerStartup, HooksRunBeforeTheFirstScene) {
     static Vexel::StartupHook hook([] { order.push_back("hook"); });
     auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
     options.firstScene = "First";
+    options.runStartupHooks = true;
     TestSupport::TestPlayer player(options);
     player->world().RegisterScene("First", [] { order.push_back("scene"); });
     player->Start();

@@ -39,6 +39,7 @@ Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
     Vexel::PlayerOptions o;
     o.dataDir = dataDir;
     o.resourcesDir = ZENTLIB_TEST_RESOURCES;
+    o.runStartupHooks = false;  // a test that wants the game's start-up asks for it
     o.virtualTime = true;
     o.virtualStart = std::chrono::system_clock::time_point(std::chrono::milliseconds(VIRTUAL_START_UNIX_MS));
     o.targetFrameRate = 60;

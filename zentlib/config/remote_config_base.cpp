@@ -1,0 +1,236 @@
+#include "zentlib/config/remote_config_base.h"
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/debug_log.h"
+#include "platform/engine/device_profile.h"
+#include "platform/engine/resources.h"
+#include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/analytics/payload_records.h"
+#include "zentlib/analytics/zentro_analytics_base.h"
+#include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/config/config_json.h"
+#include "zentlib/config/config_resolution.h"
+#include "zentlib/config/config_stored_forms.h"
+#include "zentlib/config/simplified_config_reader.h"
+#include "zentlib/config/version_strings.h"
+#include "zentlib/core/object_extensions.h"
+#include "zentlib/core/storage_utils.h"
+#include "zentlib/core/task_extensions.h"
+#include "zentlib/diagnostics/profiling_utils.h"
+#include "zentlib/net/http_utils.h"
+
+namespace Zentro::Zentlib {
+
+namespace {
+
+void ReportError(const char* eventName, std::exception_ptr e) {
+    ZentroAnalyticsBase::Error(eventName, ExceptionRecord{std::move(e)});
+}
+
+// Waits only when the signal is not set yet, so an already finished local
+// stage costs no frame.
+Tasks::Task<void> WaitFor(Tasks::ManualResetEvent& signal) {
+    if (!signal.IsSet()) co_await TaskExtensions::AsTask(signal);
+}
+
+}  // namespace
+
+Tasks::ManualResetEvent& RemoteConfigBase::LocalLoadDoneEvent() {
+    static Tasks::ManualResetEvent signal;
+    return signal;
+}
+
+Tasks::ManualResetEvent& RemoteConfigBase::LoadDoneEvent() {
+    static Tasks::ManualResetEvent signal;
+    return signal;
+}
+
+RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string configUri)
+    : _configUri(std::move(configUri)), _configType(configType) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+    auto* infra = ZentlibInfra::Instance;
+    attributes.emplace_back("device_id", Vexel::SystemInfo::deviceUniqueIdentifier());
+    attributes.emplace_back("system", infra ? std::optional(infra->System) : std::nullopt);
+    attributes.emplace_back("env", infra ? std::optional(infra->Env) : std::nullopt);
+    attributes.emplace_back("app_version", infra ? std::optional(infra->Ver) : std::nullopt);
+    std::string url = _configUri + "?" + HttpUtils::DictionaryToQueryString(attributes);
+
+    // The fetch runs until its request is under way, then construction goes on.
+    FetchRemoteConfigsAsync(this, std::move(url)).Forget();
+
+    try {
+        _configData = LoadLocalConfigs();
+        _hasConfigData = true;
+    } catch (...) {
+        // No configuration to offer: the object stays usable without one, and
+        // waiters are released with none when the remote stage ends.
+        _configLoadTrace.localLoadException = std::current_exception();
+        BeaconSender::Activate(0);
+        ReportError("config.local_error", std::current_exception());
+    }
+    _configLoadTrace.initialConfig = _hasConfigData ? _configData.config : nullptr;
+    LocalLoadDoneEvent().Set();
+}
+
+std::shared_ptr<StickyPropertyValues> RemoteConfigBase::LoadStickyValues() {
+    try {
+        auto text = StorageUtils::LoadObjectJsonSync(StickyConfigValuesStorageName);
+        if (!text) return std::make_shared<StickyPropertyValues>();
+        return std::make_shared<StickyPropertyValues>(DeserializeStickyConfigValues(*text));
+    } catch (...) {
+        // Like an unreadable cache: reported, and the run starts with no
+        // sticky values. The unreadable file is kept aside, not overwritten.
+        std::error_code ec;
+        auto path = StorageUtils::PathOf(StickyConfigValuesStorageName);
+        std::filesystem::rename(path, path.string() + ".unreadable", ec);
+        if (!_configLoadTrace.localCacheException) _configLoadTrace.localCacheException = std::current_exception();
+        ReportError("config.local_cache_error", std::current_exception());
+        return std::make_shared<StickyPropertyValues>();
+    }
+}
+
+ConfigData RemoteConfigBase::LoadLocalConfigs() {
+    auto section = ProfilingUtils::ProfileSection("RemoteConfig.LoadLocalConfigs");
+    const std::optional<std::string> text = Vexel::Resources::LoadText("config");
+    _localSimplifiedConfigSettingsJson = ObjectExtensions::ThrowIfNull(text, "config.json is missing");
+    _configLoadTrace.localSimplifiedConfigSettings = DeserializeJsonSafe(_localSimplifiedConfigSettingsJson);
+    _localConfigSettings = ReadSimplifiedConfigSettingsJson(_localSimplifiedConfigSettingsJson);
+    _hasLocalConfigSettings = true;
+    Vexel::Debug::Log("Successfully loaded Default config settings file");
+
+    std::optional<ConfigSettings> cached;
+    try {
+        if (auto cachedText = StorageUtils::LoadObjectJsonSync(CachedConfigSettingsStorageName)) {
+            cached = DeserializeConfigSettings(*cachedText);
+            Vexel::Debug::Log("Successfully loaded Cached config settings file");
+        }
+    } catch (...) {
+        cached.reset();
+        _configLoadTrace.localCacheException = std::current_exception();
+        ReportError("config.local_cache_error", std::current_exception());
+    }
+    _configLoadTrace.cachedConfigSettings = cached;
+
+    auto sticky = LoadStickyValues();
+    _configLoadTrace.stickyConfigValues = sticky;
+
+    try {
+        return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), cached);
+    } catch (...) {
+        _configLoadTrace.localGenException = std::current_exception();
+        ReportError("config.local_gen_error", std::current_exception());
+    }
+    return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), std::nullopt);
+}
+
+Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self, std::string url) {
+    auto section = ProfilingUtils::ProfileSection("RemoteConfig.FetchRemoteConfigs");
+    std::optional<ConfigSettings> remote;
+    std::exception_ptr fetchFailure;
+    try {
+        std::string text = co_await HttpUtils::HttpReq<std::string>(url, HttpMethod::Get(), HttpContent(), FETCH_TIMEOUT_MS);
+        self->_remoteSimplifiedConfigSettingsJson = text;
+        self->_configLoadTrace.remoteSimplifiedConfigSettings = DeserializeJsonSafe(text);
+        remote = ReadSimplifiedConfigSettingsJson(text);
+        Vexel::Debug::Log("Successfully loaded Remote config settings file");
+    } catch (...) {
+        fetchFailure = std::current_exception();
+    }
+    if (fetchFailure) {
+        remote.reset();
+        bool missing = false;
+        try {
+            std::rethrow_exception(fetchFailure);
+        } catch (const HttpRequestException& e) {
+            missing = e.ResponseCode == 403;
+        } catch (...) {
+        }
+        if (missing) {
+            self->_configLoadTrace.remoteMissingException = fetchFailure;
+            ZentroAnalyticsBase::Error("config.remote_missing", ordered_json{{"url", self->_configUri}});
+        } else {
+            self->_configLoadTrace.remoteErrorException = fetchFailure;
+            ordered_json payload = ordered_json::object();
+            payload["err"] = ExceptionJson(fetchFailure);
+            payload["json"] = self->_remoteSimplifiedConfigSettingsJson
+                                  ? ordered_json(ToValidUtf8(*self->_remoteSimplifiedConfigSettingsJson))
+                                  : ordered_json(nullptr);
+            ZentroAnalyticsBase::Error("config.remote_error", std::move(payload));
+        }
+    }
+
+    co_await FinishRemoteStage(self, std::move(remote));
+
+    self->_configLoadTrace.finalConfig = self->_hasConfigData ? self->_configData.config : nullptr;
+    ZentroAnalyticsBase::Info("config.load_complete", self->_configLoadTrace.ToPayload());
+}
+
+Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self, std::optional<ConfigSettings> remote) {
+    std::exception_ptr failure;
+    try {
+        if (remote) {
+            co_await WaitFor(LocalLoadDoneEvent());
+            if (self->_hasConfigData) {
+                ConfigData& data = self->_configData;
+                if (CompareVersionStrings(remote->version, data.configSettings.version) > 0) {
+                    for (const auto& [key, setting] : remote->propSettings)
+                        data.configSettings.propSettings.insert_or_assign(key, setting);
+                    data.configSettings.version = remote->version;
+                    data.origin = ConfigOrigin::Remote;
+                    FillConfigObject(self->_configType, data, true);
+                }
+            }
+            if (self->_hasLocalConfigSettings &&
+                CompareVersionStrings(remote->version, self->_localConfigSettings.version) == 0 &&
+                self->_remoteSimplifiedConfigSettingsJson != self->_localSimplifiedConfigSettingsJson) {
+                ZentroAnalyticsBase::Error("config.remote_local_content_conflict");
+            }
+        }
+        self->_remoteConfigLoaded = true;
+        LoadDoneEvent().Set();
+        self->OnConfigBaseLoaded.Invoke(self->_hasConfigData ? self->_configData.config : nullptr);
+
+        co_await WaitFor(LocalLoadDoneEvent());
+        if (self->_hasConfigData) {
+            if (remote) {
+                Tasks::Task<void> cacheWrite = StorageUtils::SaveObjectJson(
+                    SerializeConfigSettings(self->_configData.configSettings), CachedConfigSettingsStorageName);
+                co_await cacheWrite;
+            }
+            Tasks::Task<void> stickyWrite = StorageUtils::SaveObjectJson(
+                SerializeStickyConfigValues(*self->_configData.stickyPropertyValues), StickyConfigValuesStorageName);
+            co_await stickyWrite;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        self->_remoteLoadFailException = failure;
+        self->_configLoadTrace.remoteUnexpectedException = failure;
+        LoadDoneEvent().Set();
+        self->OnConfigBaseLoaded.Invoke(nullptr);
+        ReportError("config.remote_unexpected_error", failure);
+    }
+}
+
+Tasks::Task<const ConfigData*> RemoteConfigBase::WaitForConfigData() {
+    co_await WaitFor(LoadDoneEvent());
+    co_return CurrentConfigData();
+}
+
+Tasks::Task<std::shared_ptr<ConfigBase>> RemoteConfigBase::WaitForConfigBase() {
+    co_await WaitFor(LoadDoneEvent());
+    co_return _hasConfigData ? _configData.config : nullptr;
+}
+
+void RemoteConfigBase::ClearStorage() {
+    StorageUtils::DeleteObjectSync(StickyConfigValuesStorageName);
+    StorageUtils::DeleteObjectSync(CachedConfigSettingsStorageName);
+}
+
+void RemoteConfigBase::DeletePersistedStickyValues() { StorageUtils::DeleteObjectSync(StickyConfigValuesStorageName); }
+
+}  // namespace Zentro::Zentlib
