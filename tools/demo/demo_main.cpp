@@ -13,6 +13,7 @@
 #include "platform/engine/player.h"
 #include "platform/engine/pointer.h"
 #include "tools/demo/demo_servers.h"
+#include "zentlib/config/remote_config_base.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/button_analytics.h"
 #include "zentlib/analytics/zentro_analytics.h"
@@ -96,7 +97,13 @@ int main(int argc, char** argv) {
     options.firstScene = "Home";
 
     // Loopback servers for whatever the environment does not point elsewhere.
-    Demo::DemoServers servers("");
+    // The configuration server's copy is newer than the one the game ships.
+    Demo::DemoServers servers(R"({
+  "_version": "1.1.0",
+  "ads_video_min_cooldown_sec": [[45, 1], [60, 2], [90, 1]],
+  "ads_admob_fail_max_retries": 5,
+  "wheel_of_fortune": false
+})");
     for (auto& started : servers.Started()) std::cout << "started the demo's " << started << "\n";
 
     int clicks = 0;
@@ -136,6 +143,25 @@ int main(int argc, char** argv) {
     std::cout << "Run number " << run << (run == 0 ? " (the first run of this installation)" : "") << "\n"
               << "  first run started " << IsoTime(PersistedData::FirstRunUnixTimeMs()) << "\n"
               << "  this run started  " << IsoTime(GameLifecycleEvents::StartUnixTimeMs()) << "\n\n";
+
+    // The configuration: resolved locally at start-up, the newer remote file merged when it arrives.
+    auto* remoteConfig = FizzBloom::Zentlib::RemoteConfig;
+    auto configLoaded = remoteConfig->WaitForConfig();
+    player.RunUntil([&] { return configLoaded.IsCompleted(); }, 15);
+    const auto* configData = remoteConfig->Base().CurrentConfigData();
+    if (configData) {
+        auto config = remoteConfig->GetConfig();
+        std::cout << "Configuration " << configData->configSettings.version.value_or("(no version)") << " from "
+                  << EnumName(configData->origin) << " (the game ships 1.0.0)\n"
+                  << "  experiments chosen for this device (they stick across runs):\n";
+        for (const auto& [name, value] : configData->selectedExperimentValues)
+            std::cout << "    " << name << " = " << value << "\n";
+        std::cout << "  wheel_of_fortune = " << (config->wheel_of_fortune ? "true" : "false")
+                  << ", ads_admob_fail_max_retries = " << config->ads_admob_fail_max_retries.value_or(-1) << "\n";
+        for (auto& query : servers.ConfigQueries()) std::cout << "  the configuration server got the parameters " << query << "\n";
+    } else {
+        std::cout << "No configuration could be loaded\n";
+    }
 
     // The country, once per run; beacons wait in memory until the sender is activated.
     auto country = GeoLocationUtils::WaitForCountryCode();
