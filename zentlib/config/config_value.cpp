@@ -110,7 +110,10 @@ std::optional<int64_t> ParseInteger(std::string_view text) {
         if (!IsDigit(c)) return std::nullopt;
     }
     // Parse the magnitude with its sign so that INT64_MIN is reachable.
-    std::string signedText = negative ? "-" + std::string(text) : std::string(text);
+    std::string signedText;
+    signedText.reserve(text.size() + 1);
+    if (negative) signedText += '-';
+    signedText.append(text);
     int64_t value = 0;
     const auto [end, ec] =
         std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
