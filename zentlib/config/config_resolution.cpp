@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
 #include "zentlib/config/config_exceptions.h"
 #include "zentlib/config/config_finalizing.h"
@@ -75,7 +76,17 @@ void FillConfigObject(const ConfigType& configType, ConfigData& configData,
         const StickyOutcome outcome = DecideSticky(
             ClassifyStoredSticky(storedValue, prop->experimentName), StickyInputOf(*prop));
         if (outcome.source == StickySource::Reuse) {
-            field.Set(*target, storedValue->value);
+            try {
+                field.Set(*target, storedValue->value);
+            } catch (const std::exception& e) {
+                // A stored choice that no longer fits its field (the field
+                // changed type, or the file was edited) would fail every fill
+                // and leave the device with no configuration: draw again.
+                Vexel::Debug::LogWarning("Sticky value of '" + field.Name() +
+                                         "' no longer fits the field and is drawn again: " +
+                                         Vexel::ExceptionToString(e));
+                field.Set(*target, SelectWeightedRandomValue(prop->propValueSettings));
+            }
         } else {
             field.Set(*target, SelectWeightedRandomValue(prop->propValueSettings));
         }
