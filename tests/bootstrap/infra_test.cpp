@@ -26,6 +26,7 @@ Vexel::PlayerOptions Options(bool debug, bool editor) {
 }  // namespace
 
 TEST(ZentlibInfra, DefaultsForAbsentArguments) {
+    unsetenv("ZENTLIB_CONFIG_URL");  // the base URL comes from the shipped settings
     TestSupport::TestPlayer player(Options(false, false));
     ZentlibInfra infra;
     EXPECT_EQ(ZentlibInfra::Instance, &infra);

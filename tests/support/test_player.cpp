@@ -3,11 +3,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 
 namespace TestSupport {
 
 namespace {
+// Every server URL points at a closed loopback port unless the environment or a
+// test sets its own, so no test ever sends traffic off this machine.
+const bool closedServers = [] {
+    setenv("ZENTLIB_LOGGING_URL", "http://127.0.0.1:9", 0);
+    setenv("ZENTLIB_CONFIG_URL", "http://127.0.0.1:9/", 0);
+    setenv("ZENTLIB_COUNTRY_URL", "http://127.0.0.1:9/", 0);
+    return true;
+}();
+
 // Temporary folders live until the test process ends, so a test can reopen a
 // folder after its first player is gone.
 struct TempDirs {

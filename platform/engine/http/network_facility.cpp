@@ -139,7 +139,14 @@ struct NetworkFacility::Impl {
         multi = curl_multi_init();
     }
     ~Impl() {
-        for (auto& [easy, transfer] : transfers) curl_multi_remove_handle(multi, easy);
+        // Completions that never ran are kept, neither run nor destroyed, as the
+        // main loop keeps its unrun work: destroying them would destroy the
+        // suspended coroutines awaiting them. Only at the end of a process.
+        static auto* abandoned = new std::vector<Completion>();
+        for (auto& [easy, transfer] : transfers) {
+            curl_multi_remove_handle(multi, easy);
+            abandoned->push_back(std::move(transfer->onDone));
+        }
         transfers.clear();
         if (multi) curl_multi_cleanup(multi);
     }
