@@ -11,6 +11,16 @@ namespace Tasks {
 namespace {
 std::atomic<MainLoop*> g_current{nullptr};
 
+// Work that can no longer run: kept, neither run nor destroyed, because
+// destroying it would destroy suspended coroutines whose clean-up could reach
+// into a player that is gone. Only at the end of a process.
+void Abandon(std::function<void()> fn) {
+    static std::mutex mutex;
+    static auto* abandoned = new std::vector<std::function<void()>>();
+    std::lock_guard lock(mutex);
+    abandoned->push_back(std::move(fn));
+}
+
 void RunGuarded(const std::function<void()>& fn) {
     try {
         fn();
@@ -36,16 +46,26 @@ MainLoop::MainLoop(const LoopClock& clock) : _clock(clock), _mainThread(std::thi
 MainLoop::~MainLoop() {
     MainLoop* self = this;
     g_current.compare_exchange_strong(self, nullptr);
-    // Work that never ran is kept, neither run nor destroyed: destroying it
-    // would destroy suspended coroutines, whose clean-up could reach into a
-    // player that is gone. The process is ending; it stays reachable.
-    static auto* abandoned = new std::vector<std::function<void()>>();
-    std::lock_guard lock(_postedMutex);
-    for (auto& fn : _posted) abandoned->push_back(std::move(fn));
-    for (auto& t : _gameTimers) abandoned->push_back(std::move(t.fn));
-    for (auto& t : _realTimers) abandoned->push_back(std::move(t.fn));
-    for (auto& e : _nextFrame) abandoned->push_back(std::move(e.second));
-    for (auto& fn : _nextUpdate) abandoned->push_back(std::move(fn));
+    std::vector<std::function<void()>> posted;
+    {
+        std::lock_guard lock(_inbox->mutex);
+        posted.swap(_inbox->posted);
+    }
+    for (auto& fn : posted) Abandon(std::move(fn));
+    for (auto& t : _gameTimers) Abandon(std::move(t.fn));
+    for (auto& t : _realTimers) Abandon(std::move(t.fn));
+    for (auto& e : _nextFrame) Abandon(std::move(e.second));
+    for (auto& fn : _nextUpdate) Abandon(std::move(fn));
+}
+
+void LoopPoster::Post(std::function<void()> fn) const {
+    auto inbox = _inbox.lock();
+    if (!inbox) {
+        Abandon(std::move(fn));
+        return;
+    }
+    std::lock_guard lock(inbox->mutex);
+    inbox->posted.push_back(std::move(fn));
 }
 
 MainLoop& MainLoop::Current() {
@@ -57,8 +77,8 @@ MainLoop& MainLoop::Current() {
 MainLoop* MainLoop::TryCurrent() { return g_current.load(); }
 
 void MainLoop::Post(std::function<void()> fn) {
-    std::lock_guard lock(_postedMutex);
-    _posted.push_back(std::move(fn));
+    std::lock_guard lock(_inbox->mutex);
+    _inbox->posted.push_back(std::move(fn));
 }
 
 void MainLoop::AddPoller(Poller* poller) { _pollers.push_back(poller); }
@@ -92,8 +112,8 @@ void MainLoop::RunUpdatePhase() {
     nextUpdate.swap(_nextUpdate);
     std::vector<std::function<void()>> posted;
     {
-        std::lock_guard lock(_postedMutex);
-        posted.swap(_posted);
+        std::lock_guard lock(_inbox->mutex);
+        posted.swap(_inbox->posted);
     }
     for (auto& fn : posted) RunGuarded(fn);
 
@@ -119,8 +139,8 @@ void MainLoop::RunUpdatePhase() {
 
 bool MainLoop::HasPendingWork() const {
     {
-        std::lock_guard lock(_postedMutex);
-        if (!_posted.empty()) return true;
+        std::lock_guard lock(_inbox->mutex);
+        if (!_inbox->posted.empty()) return true;
     }
     if (!_nextFrame.empty() || !_nextUpdate.empty()) return true;
     auto dueNow = [](const std::vector<Timer>& timers, double now) {

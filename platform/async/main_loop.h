@@ -8,6 +8,7 @@
 // Post() is safe from any thread; everything else is main-thread only.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +33,23 @@ public:
     virtual void Poll() = 0;
 };
 
+// A way to post to a main loop from another thread that stays safe when the
+// loop is gone: work posted after that is kept, never run.
+class LoopPoster {
+public:
+    LoopPoster() = default;
+    void Post(std::function<void()> fn) const;
+
+private:
+    friend class MainLoop;
+    struct Inbox {
+        std::mutex mutex;
+        std::vector<std::function<void()>> posted;
+    };
+    explicit LoopPoster(std::weak_ptr<Inbox> inbox) : _inbox(std::move(inbox)) {}
+    std::weak_ptr<Inbox> _inbox;
+};
+
 class MainLoop {
 public:
     // The loop becomes the process's current one; the constructing thread is the main thread.
@@ -48,6 +66,8 @@ public:
 
     // Any thread: runs `fn` on the main thread at the next update phase.
     void Post(std::function<void()> fn);
+    // For work that finishes on another thread and may outlive this loop.
+    LoopPoster Poster() const { return LoopPoster(_inbox); }
 
     void AddPoller(Poller* poller);
     void RemovePoller(Poller* poller);
@@ -75,8 +95,7 @@ private:
 
     const LoopClock& _clock;
     std::thread::id _mainThread;
-    mutable std::mutex _postedMutex;
-    std::vector<std::function<void()>> _posted;
+    std::shared_ptr<LoopPoster::Inbox> _inbox = std::make_shared<LoopPoster::Inbox>();
     std::vector<Poller*> _pollers;
     std::vector<Timer> _gameTimers;
     std::vector<Timer> _realTimers;

@@ -34,7 +34,7 @@ private:
 // Runs `fn` on a worker; its value or failure is delivered on the main loop.
 template <class F, class R = std::invoke_result_t<F>>
 Task<R> RunOnWorker(F fn) {
-    auto* loop = &MainLoop::Current();
+    LoopPoster loop = MainLoop::Current().Poster();
     TaskCompletionSource<R> tcs;
     WorkerPool::Shared().Enqueue([loop, tcs, fn = std::move(fn)]() mutable {
         std::function<void()> deliver;
@@ -48,7 +48,7 @@ Task<R> RunOnWorker(F fn) {
         } catch (...) {
             deliver = [tcs, e = std::current_exception()]() mutable { tcs.TrySetException(e); };
         }
-        loop->Post(std::move(deliver));
+        loop.Post(std::move(deliver));
     });
     return tcs.GetTask();
 }

@@ -8,9 +8,9 @@ Tasks::Task<void> TaskExtensions::AsTask(Tasks::ManualResetEvent& handle,
                                          std::optional<std::chrono::milliseconds> timeout) {
     auto& loop = Tasks::MainLoop::Current();
     Tasks::TaskCompletionSource<void> tcs;
-    auto* loopPtr = &loop;
-    auto registration = handle.RegisterOnSet([loopPtr, tcs]() mutable {
-        loopPtr->Post([tcs]() mutable { tcs.TrySetResult(); });
+    // The handle may be set from any thread, and after this player is gone.
+    auto registration = handle.RegisterOnSet([poster = loop.Poster(), tcs]() mutable {
+        poster.Post([tcs]() mutable { tcs.TrySetResult(); });
     });
     if (timeout) {
         loop.AddTimer(Tasks::TimeKind::Real, loop.clock().RealTime() + timeout->count() / 1000.0,
