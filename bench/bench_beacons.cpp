@@ -97,14 +97,17 @@ BeaconCommons Common() {
 void BM_BatchOf100_StreamingWriter(benchmark::State& state) {
     auto beacons = Batch();
     auto common = Common();
-    for (auto _ : state) benchmark::DoNotOptimize(BeaconBatchWriter::Write(beacons, common, 1772366500000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BeaconBatchWriter::Write(beacons, common, 1772366500000));
 }
 BENCHMARK(BM_BatchOf100_StreamingWriter)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_BatchOf100_DocumentDump(benchmark::State& state) {
     auto beacons = Batch();
     auto common = Common();
-    for (auto _ : state) benchmark::DoNotOptimize(BeaconBatchWriter::Document(beacons, common, 1772366500000).dump());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            BeaconBatchWriter::Document(beacons, common, 1772366500000).dump());
 }
 BENCHMARK(BM_BatchOf100_DocumentDump)->Repetitions(5)->ReportAggregatesOnly(true);
 

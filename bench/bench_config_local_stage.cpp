@@ -23,18 +23,22 @@ namespace {
 struct World {
     World() {
         setenv("ZENTLIB_LOGGING_URL", "http://127.0.0.1:9", 1);
-        player = std::make_unique<Vexel::Player>(TestSupport::DefaultOptions(TestSupport::MakeTempDir("zentlib-bench")));
+        player = std::make_unique<Vexel::Player>(
+            TestSupport::DefaultOptions(TestSupport::MakeTempDir("zentlib-bench")));
         http.Answer("*", Vexel::Http::ScriptedAnswer::Ok("").After(1e9));
         Vexel::Http::Facility::Install(&http);
         infra = std::make_unique<ZentlibInfra>("fizz-bloom");
         // A cache newer than the shipped file, as after a successful fetch.
         auto cached = ReadSimplifiedConfigSettingsJson(*Vexel::Resources::LoadText("config"));
         cached.version = "1.1.0";
-        StorageUtils::SaveObjectJsonSync(SerializeConfigSettings(cached), CachedConfigSettingsStorageName);
+        StorageUtils::SaveObjectJsonSync(SerializeConfigSettings(cached),
+                                         CachedConfigSettingsStorageName);
         // Sticky values as a first run leaves them.
-        RemoteConfigBase first(RemoteConfig<FizzBloom::Config>::Type(), "http://config.test/c.json");
-        StorageUtils::SaveObjectJsonSync(SerializeStickyConfigValues(*first.CurrentConfigData()->stickyPropertyValues),
-                                         StickyConfigValuesStorageName);
+        RemoteConfigBase first(RemoteConfig<FizzBloom::Config>::Type(),
+                               "http://config.test/c.json");
+        StorageUtils::SaveObjectJsonSync(
+            SerializeStickyConfigValues(*first.CurrentConfigData()->stickyPropertyValues),
+            StickyConfigValuesStorageName);
     }
     std::unique_ptr<Vexel::Player> player;
     Vexel::Http::ScriptedFacility http;
@@ -45,8 +49,10 @@ void BM_LocalStage(benchmark::State& state) {
     static World world;
     std::vector<std::unique_ptr<RemoteConfigBase>> keep;  // their fetches stay pending
     for (auto _ : state) {
-        keep.push_back(std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), "http://config.test/c.json"));
-        if (keep.back()->CurrentConfigData()->origin != ConfigOrigin::Cached) state.SkipWithError("cache not used");
+        keep.push_back(std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(),
+                                                          "http://config.test/c.json"));
+        if (keep.back()->CurrentConfigData()->origin != ConfigOrigin::Cached)
+            state.SkipWithError("cache not used");
     }
     for (auto& rc : keep) (void)rc.release();  // they live for the process, as at start-up
 }

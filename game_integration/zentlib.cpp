@@ -48,7 +48,8 @@ void Zentlib::Init() {
     // The typed configuration: resolved from the shipped file and the device
     // cache right here, the remote file fetched in the background.
     OnConfigFinalizing().Subscribe(&Zentlib::RemoteConfigOnOnConfigFinalizing);
-    auto base = std::make_unique<RemoteConfigBase>(Zentro::Zentlib::RemoteConfig<Config>::Type(), Infra->remoteConfigUrl);
+    auto base = std::make_unique<RemoteConfigBase>(Zentro::Zentlib::RemoteConfig<Config>::Type(),
+                                                   Infra->remoteConfigUrl);
     Infra->RemoteConfigBase = base.get();
     RemoteConfig = new Zentro::Zentlib::RemoteConfig<Config>(std::move(base));
     RCBase::SetConfigSource(&RemoteConfig->Base());

@@ -8,7 +8,7 @@
 namespace FizzBloom {
 
 class Zentlib {
-public:
+  public:
     static inline Zentro::Zentlib::ZentlibInfra* Infra = nullptr;
     static inline Zentro::Zentlib::RemoteConfig<Config>* RemoteConfig = nullptr;
 

@@ -39,7 +39,8 @@ void ReportUnobserved(std::exception_ptr e) noexcept {
 }
 }  // namespace detail
 
-MainLoop::MainLoop(const LoopClock& clock) : _clock(clock), _mainThread(std::this_thread::get_id()) {
+MainLoop::MainLoop(const LoopClock& clock)
+    : _clock(clock), _mainThread(std::this_thread::get_id()) {
     g_current.store(this);
 }
 
@@ -70,18 +71,23 @@ void LoopPoster::Post(std::function<void()> fn) const {
 
 MainLoop& MainLoop::Current() {
     MainLoop* loop = g_current.load();
-    if (!loop) throw Vexel::InvalidOperationException("There is no main loop: no player is running");
+    if (!loop)
+        throw Vexel::InvalidOperationException("There is no main loop: no player is running");
     return *loop;
 }
 
-MainLoop* MainLoop::TryCurrent() { return g_current.load(); }
+MainLoop* MainLoop::TryCurrent() {
+    return g_current.load();
+}
 
 void MainLoop::Post(std::function<void()> fn) {
     std::lock_guard lock(_inbox->mutex);
     _inbox->posted.push_back(std::move(fn));
 }
 
-void MainLoop::AddPoller(Poller* poller) { _pollers.push_back(poller); }
+void MainLoop::AddPoller(Poller* poller) {
+    _pollers.push_back(poller);
+}
 
 void MainLoop::RemovePoller(Poller* poller) {
     _pollers.erase(std::remove(_pollers.begin(), _pollers.end(), poller), _pollers.end());
@@ -92,13 +98,18 @@ void MainLoop::AddTimer(TimeKind kind, double due, std::function<void()> fn) {
     timers.push_back(Timer{due, _timerSeq++, std::move(fn)});
 }
 
-void MainLoop::AtNextFrame(std::function<void()> fn) { _nextFrame.emplace_back(_clock.FrameCount(), std::move(fn)); }
+void MainLoop::AtNextFrame(std::function<void()> fn) {
+    _nextFrame.emplace_back(_clock.FrameCount(), std::move(fn));
+}
 
-void MainLoop::AtNextUpdate(std::function<void()> fn) { _nextUpdate.push_back(std::move(fn)); }
+void MainLoop::AtNextUpdate(std::function<void()> fn) {
+    _nextUpdate.push_back(std::move(fn));
+}
 
 void MainLoop::RunTimers(std::vector<Timer>& timers, double now) {
     std::vector<Timer> due;
-    auto split = std::stable_partition(timers.begin(), timers.end(), [now](const Timer& t) { return t.due > now; });
+    auto split = std::stable_partition(timers.begin(), timers.end(),
+                                       [now](const Timer& t) { return t.due > now; });
     std::move(split, timers.end(), std::back_inserter(due));
     timers.erase(split, timers.end());
     std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) {
@@ -144,7 +155,8 @@ bool MainLoop::HasPendingWork() const {
     }
     if (!_nextFrame.empty() || !_nextUpdate.empty()) return true;
     auto dueNow = [](const std::vector<Timer>& timers, double now) {
-        return std::any_of(timers.begin(), timers.end(), [now](const Timer& t) { return t.due <= now; });
+        return std::any_of(timers.begin(), timers.end(),
+                           [now](const Timer& t) { return t.due <= now; });
     };
     return dueNow(_gameTimers, _clock.GameTime()) || dueNow(_realTimers, _clock.RealTime());
 }

@@ -19,7 +19,7 @@ enum class TimeKind { Game, Real };
 
 // What the loop reads to decide which delays expired; the player provides it.
 class LoopClock {
-public:
+  public:
     virtual ~LoopClock() = default;
     virtual double GameTime() const = 0;  // seconds of game time (scaled)
     virtual double RealTime() const = 0;  // seconds of real time since start
@@ -28,7 +28,7 @@ public:
 
 // Something polled once per update phase (an HTTP facility, say).
 class Poller {
-public:
+  public:
     virtual ~Poller() = default;
     virtual void Poll() = 0;
 };
@@ -36,11 +36,11 @@ public:
 // A way to post to a main loop from another thread that stays safe when the
 // loop is gone: work posted after that is kept, never run.
 class LoopPoster {
-public:
+  public:
     LoopPoster() = default;
     void Post(std::function<void()> fn) const;
 
-private:
+  private:
     friend class MainLoop;
     struct Inbox {
         std::mutex mutex;
@@ -51,7 +51,7 @@ private:
 };
 
 class MainLoop {
-public:
+  public:
     // The loop becomes the process's current one; the constructing thread is the main thread.
     explicit MainLoop(const LoopClock& clock);
     ~MainLoop();
@@ -85,7 +85,7 @@ public:
     bool HasPendingWork() const;  // posted work, or anything due now
     const LoopClock& clock() const { return _clock; }
 
-private:
+  private:
     struct Timer {
         double due;
         uint64_t seq;

@@ -29,12 +29,13 @@ namespace detail {
 void ReportUnobserved(std::exception_ptr e) noexcept;
 
 class TaskStateBase {
-public:
+  public:
     TaskStateBase() = default;
     TaskStateBase(const TaskStateBase&) = delete;
     TaskStateBase& operator=(const TaskStateBase&) = delete;
     ~TaskStateBase() {
-        if (_exception && !_observed.load(std::memory_order_relaxed) && !_canceled) ReportUnobserved(_exception);
+        if (_exception && !_observed.load(std::memory_order_relaxed) && !_canceled)
+            ReportUnobserved(_exception);
     }
 
     bool IsCompleted() const { return _completed.load(std::memory_order_acquire); }
@@ -78,12 +79,12 @@ public:
         return _exception;
     }
 
-protected:
+  protected:
     void RethrowIfFailed() {
         if (auto e = Observe()) std::rethrow_exception(e);
     }
 
-private:
+  private:
     std::mutex _mutex;
     std::vector<std::function<void()>> _continuations;
     std::atomic<bool> _completed{false};
@@ -95,7 +96,7 @@ private:
 
 template <class T>
 class TaskState : public TaskStateBase {
-public:
+  public:
     template <class U>
     void SetValue(U&& v) {
         _value.emplace(std::forward<U>(v));
@@ -109,13 +110,13 @@ public:
         return *_value;
     }
 
-private:
+  private:
     std::optional<T> _value;
 };
 
 template <>
 class TaskState<void> : public TaskStateBase {
-public:
+  public:
     void GetResult() { RethrowIfFailed(); }
     void ResultRef() { RethrowIfFailed(); }
 };
@@ -127,7 +128,7 @@ struct TaskPromise;
 
 template <class T = void>
 class [[nodiscard]] Task {
-public:
+  public:
     using promise_type = detail::TaskPromise<T>;
     using State = detail::TaskState<T>;
 
@@ -173,7 +174,7 @@ public:
 
     const std::shared_ptr<State>& state() const { return _state; }
 
-private:
+  private:
     std::shared_ptr<State> _state;
 };
 
@@ -220,22 +221,19 @@ struct TaskPromise<void> : TaskPromiseBase<void> {
 // thread posts to the main loop first.
 template <class T = void>
 class TaskCompletionSource {
-public:
+  public:
     TaskCompletionSource() : _state(std::make_shared<detail::TaskState<T>>()) {}
 
     Task<T> GetTask() const { return Task<T>(_state); }
 
     template <class U = T>
-        requires(!std::is_void_v<T>)
-    bool TrySetResult(U&& v) {
+    requires(!std::is_void_v<T>) bool TrySetResult(U&& v) {
         if (!_state->TryClaim()) return false;
         _state->SetValue(std::forward<U>(v));
         _state->Complete();
         return true;
     }
-    bool TrySetResult()
-        requires std::is_void_v<T>
-    {
+    bool TrySetResult() requires std::is_void_v<T> {
         if (!_state->TryClaim()) return false;
         _state->Complete();
         return true;
@@ -246,9 +244,11 @@ public:
         _state->Complete();
         return true;
     }
-    bool TrySetCanceled() { return TrySetException(std::make_exception_ptr(Vexel::TaskCanceledException())); }
+    bool TrySetCanceled() {
+        return TrySetException(std::make_exception_ptr(Vexel::TaskCanceledException()));
+    }
 
-private:
+  private:
     std::shared_ptr<detail::TaskState<T>> _state;
 };
 

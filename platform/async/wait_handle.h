@@ -11,7 +11,7 @@
 namespace Tasks {
 
 class ManualResetEvent {
-public:
+  public:
     explicit ManualResetEvent(bool initiallySet = false) : _set(initiallySet) {}
     ManualResetEvent(const ManualResetEvent&) = delete;
     ManualResetEvent& operator=(const ManualResetEvent&) = delete;
@@ -28,7 +28,7 @@ public:
     RegistrationId RegisterOnSet(std::function<void()> onSet);
     void Unregister(RegistrationId id);
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::condition_variable _cv;
     bool _set;

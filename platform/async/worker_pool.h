@@ -16,13 +16,13 @@
 namespace Tasks {
 
 class WorkerPool {
-public:
+  public:
     static WorkerPool& Shared();
     explicit WorkerPool(int threads);
     ~WorkerPool();
     void Enqueue(std::function<void()> job);
 
-private:
+  private:
     void Run();
     std::mutex _mutex;
     std::condition_variable _cv;

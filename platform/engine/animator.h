@@ -9,11 +9,11 @@
 namespace Vexel {
 
 class Animator : public Component {
-public:
+  public:
     void SetTrigger(const std::string& name) { _triggers.push_back(name); }
     const std::vector<std::string>& triggersSet() const { return _triggers; }
 
-private:
+  private:
     std::vector<std::string> _triggers;
 };
 

@@ -14,7 +14,7 @@ struct ApplicationInfo {
 };
 
 class Application {
-public:
+  public:
     static const std::string& productName();
     static const std::string& version();
     static const std::string& companyName();

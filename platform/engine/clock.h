@@ -8,7 +8,7 @@
 namespace Vexel {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::chrono::system_clock::time_point UtcNow() const = 0;
     // Seconds since the process (the player) started.
@@ -16,21 +16,23 @@ public:
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     RealClock() : _start(std::chrono::steady_clock::now()) {}
-    std::chrono::system_clock::time_point UtcNow() const override { return std::chrono::system_clock::now(); }
+    std::chrono::system_clock::time_point UtcNow() const override {
+        return std::chrono::system_clock::now();
+    }
     double RealtimeSinceStartup() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - _start).count();
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point _start;
 };
 
 // Time that moves only when told to, in whole nanoseconds so that wall time and
 // real time never drift apart. Readable from any thread.
 class VirtualClock final : public Clock {
-public:
+  public:
     explicit VirtualClock(std::chrono::system_clock::time_point start) : _start(start) {}
     std::chrono::system_clock::time_point UtcNow() const override {
         std::lock_guard lock(_mutex);
@@ -45,7 +47,7 @@ public:
         _elapsed += std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9 + 0.5));
     }
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::chrono::system_clock::time_point _start;
     std::chrono::nanoseconds _elapsed{0};

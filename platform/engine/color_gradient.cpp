@@ -10,7 +10,8 @@ auto Blend(const std::vector<Key>& keys, float t, Get get) -> decltype(get(keys.
     using V = decltype(get(keys.front()));
     if (keys.empty()) return V{};
     std::vector<Key> sorted = keys;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) { return a.time < b.time; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Key& a, const Key& b) { return a.time < b.time; });
     if (t <= sorted.front().time) return get(sorted.front());
     for (size_t i = 1; i < sorted.size(); ++i) {
         if (t <= sorted[i].time) {
@@ -30,11 +31,13 @@ struct Rgb {
 }  // namespace
 
 Color Gradient::Evaluate(float time) const {
-    Rgb rgb = colorKeys.empty() ? Rgb{1, 1, 1}
-                                : Blend(colorKeys, time, [](const GradientColorKey& k) {
-                                      return Rgb{k.color.r, k.color.g, k.color.b};
-                                  });
-    float alpha = alphaKeys.empty() ? 1.0f : Blend(alphaKeys, time, [](const GradientAlphaKey& k) { return k.alpha; });
+    Rgb rgb =
+        colorKeys.empty() ? Rgb{1, 1, 1} : Blend(colorKeys, time, [](const GradientColorKey& k) {
+            return Rgb{k.color.r, k.color.g, k.color.b};
+        });
+    float alpha = alphaKeys.empty()
+                      ? 1.0f
+                      : Blend(alphaKeys, time, [](const GradientAlphaKey& k) { return k.alpha; });
     return Color{rgb.r, rgb.g, rgb.b, alpha};
 }
 

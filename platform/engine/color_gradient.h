@@ -20,7 +20,7 @@ struct GradientAlphaKey {
 };
 
 class Gradient {
-public:
+  public:
     std::vector<GradientColorKey> colorKeys;
     std::vector<GradientAlphaKey> alphaKeys;
     Color Evaluate(float time) const;

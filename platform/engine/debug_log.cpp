@@ -29,16 +29,22 @@ std::string CaptureStackTrace() {
 
 const char* LogTypeName(LogType type) {
     switch (type) {
-        case LogType::Error: return "Error";
-        case LogType::Assert: return "Assert";
-        case LogType::Warning: return "Warning";
-        case LogType::Log: return "Log";
-        case LogType::Exception: return "Exception";
+        case LogType::Error:
+            return "Error";
+        case LogType::Assert:
+            return "Assert";
+        case LogType::Warning:
+            return "Warning";
+        case LogType::Log:
+            return "Log";
+        case LogType::Exception:
+            return "Exception";
     }
     return "Log";
 }
 
-DeveloperLog::DeveloperLog(const std::filesystem::path& file, bool toConsole) : _path(file), _toConsole(toConsole) {
+DeveloperLog::DeveloperLog(const std::filesystem::path& file, bool toConsole)
+    : _path(file), _toConsole(toConsole) {
     if (!file.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(file.parent_path(), ec);
@@ -46,7 +52,9 @@ DeveloperLog::DeveloperLog(const std::filesystem::path& file, bool toConsole) : 
     }
 }
 
-DeveloperLog::~DeveloperLog() { Flush(); }
+DeveloperLog::~DeveloperLog() {
+    Flush();
+}
 
 void DeveloperLog::Write(LogType type, const std::string& message, const std::string& stackTrace) {
     std::lock_guard lock(_mutex);
@@ -74,7 +82,8 @@ std::vector<LogEntry> DeveloperLog::Entries() const {
 }
 
 void Debug::Write(LogType type, const std::string& message) {
-    std::string trace = (type == LogType::Error || type == LogType::Exception) ? CaptureStackTrace() : "";
+    std::string trace =
+        (type == LogType::Error || type == LogType::Exception) ? CaptureStackTrace() : "";
     if (auto* sink = g_sink.load()) {
         sink->Write(type, message, trace);
     } else {
@@ -83,18 +92,32 @@ void Debug::Write(LogType type, const std::string& message) {
     logMessageReceived().Invoke(message, trace, type);
 }
 
-void Debug::Log(const std::string& message) { Write(LogType::Log, message); }
-void Debug::LogWarning(const std::string& message) { Write(LogType::Warning, message); }
-void Debug::LogError(const std::string& message) { Write(LogType::Error, message); }
-void Debug::LogException(std::exception_ptr e) { Write(LogType::Exception, ExceptionToString(e)); }
-void Debug::LogException(const std::exception& e) { Write(LogType::Exception, ExceptionToString(e)); }
+void Debug::Log(const std::string& message) {
+    Write(LogType::Log, message);
+}
+void Debug::LogWarning(const std::string& message) {
+    Write(LogType::Warning, message);
+}
+void Debug::LogError(const std::string& message) {
+    Write(LogType::Error, message);
+}
+void Debug::LogException(std::exception_ptr e) {
+    Write(LogType::Exception, ExceptionToString(e));
+}
+void Debug::LogException(const std::exception& e) {
+    Write(LogType::Exception, ExceptionToString(e));
+}
 
 Event<const std::string&, const std::string&, LogType>& Debug::logMessageReceived() {
     static Event<const std::string&, const std::string&, LogType> event;
     return event;
 }
 
-void Debug::SetSink(DeveloperLog* sink) { g_sink.store(sink); }
-DeveloperLog* Debug::Sink() { return g_sink.load(); }
+void Debug::SetSink(DeveloperLog* sink) {
+    g_sink.store(sink);
+}
+DeveloperLog* Debug::Sink() {
+    return g_sink.load();
+}
 
 }  // namespace Vexel

@@ -27,7 +27,7 @@ struct LogEntry {
 // The sink behind Debug; the player owns one. Keeps the recent entries so that
 // tests and tools can read what was logged.
 class DeveloperLog {
-public:
+  public:
     DeveloperLog(const std::filesystem::path& file, bool toConsole);
     ~DeveloperLog();
     void Write(LogType type, const std::string& message, const std::string& stackTrace);
@@ -35,7 +35,7 @@ public:
     std::vector<LogEntry> Entries() const;
     const std::filesystem::path& file() const { return _path; }
 
-private:
+  private:
     static constexpr size_t MAX_KEPT = 20000;
     mutable std::mutex _mutex;
     std::filesystem::path _path;
@@ -45,7 +45,7 @@ private:
 };
 
 class Debug {
-public:
+  public:
     static void Log(const std::string& message);
     static void LogWarning(const std::string& message);
     static void LogError(const std::string& message);

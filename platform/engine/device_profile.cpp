@@ -14,20 +14,28 @@ namespace Vexel {
 
 const char* DeviceTypeName(DeviceType type) {
     switch (type) {
-        case DeviceType::Unknown: return "Unknown";
-        case DeviceType::Handheld: return "Handheld";
-        case DeviceType::Console: return "Console";
-        case DeviceType::Desktop: return "Desktop";
+        case DeviceType::Unknown:
+            return "Unknown";
+        case DeviceType::Handheld:
+            return "Handheld";
+        case DeviceType::Console:
+            return "Console";
+        case DeviceType::Desktop:
+            return "Desktop";
     }
     return "Unknown";
 }
 
 const char* EnumName(OperatingSystemFamily family) {
     switch (family) {
-        case OperatingSystemFamily::Other: return "Other";
-        case OperatingSystemFamily::MacOSX: return "MacOSX";
-        case OperatingSystemFamily::Windows: return "Windows";
-        case OperatingSystemFamily::Linux: return "Linux";
+        case OperatingSystemFamily::Other:
+            return "Other";
+        case OperatingSystemFamily::MacOSX:
+            return "MacOSX";
+        case OperatingSystemFamily::Windows:
+            return "Windows";
+        case OperatingSystemFamily::Linux:
+            return "Linux";
     }
     return "Other";
 }
@@ -73,10 +81,12 @@ DeviceProfile DeviceProfile::DesktopLinux() {
     utsname u{};
     std::string release = uname(&u) == 0 ? u.release : "";
     // The kernel's text without its build suffix, as a desktop player reports it.
-    p.operatingSystem = "Linux " + release.substr(0, release.find('-')) + " Debian GNU/Linux 12 64bit";
+    p.operatingSystem =
+        "Linux " + release.substr(0, release.find('-')) + " Debian GNU/Linux 12 64bit";
     p.operatingSystemFamily = OperatingSystemFamily::Linux;
     long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-    p.systemMemorySize = pages > 0 && pageSize > 0 ? static_cast<int>(pages / 1024 * pageSize / 1024) : 0;
+    p.systemMemorySize =
+        pages > 0 && pageSize > 0 ? static_cast<int>(pages / 1024 * pageSize / 1024) : 0;
     p.processorCount = static_cast<int>(std::thread::hardware_concurrency());
     p.processorFrequency = ReadProcessorFrequencyMHz();
     p.processorType = "x86_64";
@@ -145,7 +155,8 @@ DeviceProfile DeviceProfile::AndroidPhone() {
     p.environment.installerName = "com.android.vending";
     p.environment.installMode = ApplicationInstallMode::Store;
     p.environment.systemLanguage = SystemLanguage::English;
-    p.environment.internetReachability = FixedReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
+    p.environment.internetReachability =
+        FixedReachability(NetworkReachability::ReachableViaCarrierDataNetwork);
     return p;
 }
 
@@ -155,11 +166,23 @@ DeviceProfile DeviceProfile::ByName(const std::string& name) {
     throw ArgumentException("Unknown device profile '" + name + "' (known: linux, android)");
 }
 
-const DeviceProfile& SystemInfo::profile() { return Player::Current().device(); }
-DeviceType SystemInfo::deviceType() { return profile().deviceType; }
-const std::string& SystemInfo::deviceModel() { return profile().deviceModel; }
-const std::string& SystemInfo::deviceName() { return profile().deviceName; }
-const std::string& SystemInfo::deviceUniqueIdentifier() { return Player::Current().deviceUniqueIdentifier(); }
-const std::string& SystemInfo::operatingSystem() { return profile().operatingSystem; }
+const DeviceProfile& SystemInfo::profile() {
+    return Player::Current().device();
+}
+DeviceType SystemInfo::deviceType() {
+    return profile().deviceType;
+}
+const std::string& SystemInfo::deviceModel() {
+    return profile().deviceModel;
+}
+const std::string& SystemInfo::deviceName() {
+    return profile().deviceName;
+}
+const std::string& SystemInfo::deviceUniqueIdentifier() {
+    return Player::Current().deviceUniqueIdentifier();
+}
+const std::string& SystemInfo::operatingSystem() {
+    return profile().operatingSystem;
+}
 
 }  // namespace Vexel

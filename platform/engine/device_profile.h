@@ -14,28 +14,30 @@ namespace Vexel {
 
 enum class DeviceType { Unknown = 0, Handheld = 1, Console = 2, Desktop = 3 };
 const char* DeviceTypeName(DeviceType type);
-inline const char* EnumName(DeviceType type) { return DeviceTypeName(type); }
+inline const char* EnumName(DeviceType type) {
+    return DeviceTypeName(type);
+}
 
 enum class OperatingSystemFamily { Other = 0, MacOSX = 1, Windows = 2, Linux = 3 };
 const char* EnumName(OperatingSystemFamily family);
 
 struct DeviceProfile {
     std::string profileName;
-    std::string platform;         // the application platform's name
+    std::string platform;  // the application platform's name
     bool isMobilePlatform = false;
     DeviceType deviceType = DeviceType::Desktop;
     std::string deviceModel;
     std::string deviceName;
     std::string operatingSystem;  // the full operating-system description
     OperatingSystemFamily operatingSystemFamily = OperatingSystemFamily::Other;
-    int systemMemorySize = 0;     // MB
+    int systemMemorySize = 0;  // MB
     int processorCount = 0;
-    int processorFrequency = 0;   // MHz
+    int processorFrequency = 0;  // MHz
     std::string processorType;
     std::string graphicsDeviceName;
     std::string graphicsDeviceVendor;
     std::string graphicsDeviceVersion;
-    int graphicsMemorySize = 0;   // MB
+    int graphicsMemorySize = 0;  // MB
     int screenWidth = 0;
     int screenHeight = 0;
     float screenDpi = 0;
@@ -46,13 +48,13 @@ struct DeviceProfile {
     BatterySource battery;  // read at every query
     AppEnvironment environment;
 
-    static DeviceProfile DesktopLinux();   // this machine, read where it can be
+    static DeviceProfile DesktopLinux();  // this machine, read where it can be
     static DeviceProfile AndroidPhone();
     static DeviceProfile ByName(const std::string& name);  // "linux", "android"; throws otherwise
 };
 
 class SystemInfo {
-public:
+  public:
     static const DeviceProfile& profile();
     static DeviceType deviceType();
     static const std::string& deviceModel();

@@ -13,7 +13,7 @@ namespace Vexel {
 
 template <class... Args>
 class Event {
-public:
+  public:
     using Handler = std::function<void(Args...)>;
     using Token = uint64_t;
 
@@ -53,7 +53,7 @@ public:
         for (auto& e : *snapshot) (*e.handler)(args...);
     }
 
-private:
+  private:
     struct Entry {
         Token token;
         std::shared_ptr<Handler> handler;

@@ -32,7 +32,9 @@ std::string DemangledTypeName(const std::type_info& type) {
     return dotted;
 }
 
-std::string ExceptionToString(const std::exception& e) { return ExceptionTypeName(e) + ": " + e.what(); }
+std::string ExceptionToString(const std::exception& e) {
+    return ExceptionTypeName(e) + ": " + e.what();
+}
 
 namespace {
 template <class F>
@@ -49,13 +51,17 @@ std::string Inspect(std::exception_ptr e, F&& f, const char* unknown) {
 }  // namespace
 
 std::string ExceptionTypeName(std::exception_ptr e) {
-    return Inspect(e, [](const std::exception& ex) { return ExceptionTypeName(ex); }, "Unknown");
+    return Inspect(
+        e, [](const std::exception& ex) { return ExceptionTypeName(ex); }, "Unknown");
 }
 std::string ExceptionToString(std::exception_ptr e) {
-    return Inspect(e, [](const std::exception& ex) { return ExceptionToString(ex); }, "Unknown: unknown exception");
+    return Inspect(
+        e, [](const std::exception& ex) { return ExceptionToString(ex); },
+        "Unknown: unknown exception");
 }
 std::string ExceptionMessage(std::exception_ptr e) {
-    return Inspect(e, [](const std::exception& ex) { return std::string(ex.what()); }, "unknown exception");
+    return Inspect(
+        e, [](const std::exception& ex) { return std::string(ex.what()); }, "unknown exception");
 }
 
 }  // namespace Vexel

@@ -9,24 +9,27 @@
 namespace Vexel {
 
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     virtual const char* FullTypeName() const noexcept { return "Vexel.Exception"; }
     std::string Message() const { return what(); }
     std::string ToString() const { return std::string(FullTypeName()) + ": " + what(); }
 };
 
-#define VEXEL_EXCEPTION_KIND(Name, Base, DefaultMessage)                                   \
-    class Name : public Base {                                                             \
-    public:                                                                                \
-        explicit Name(const std::string& message = DefaultMessage) : Base(message) {}      \
-        const char* FullTypeName() const noexcept override { return "Vexel." #Name; }      \
+#define VEXEL_EXCEPTION_KIND(Name, Base, DefaultMessage)                              \
+    class Name : public Base {                                                        \
+      public:                                                                         \
+        explicit Name(const std::string& message = DefaultMessage) : Base(message) {} \
+        const char* FullTypeName() const noexcept override { return "Vexel." #Name; } \
     };
 
-VEXEL_EXCEPTION_KIND(InvalidOperationException, Exception, "Operation is not valid due to the current state of the object.")
+VEXEL_EXCEPTION_KIND(InvalidOperationException, Exception,
+                     "Operation is not valid due to the current state of the object.")
 VEXEL_EXCEPTION_KIND(ArgumentException, Exception, "Value does not fall within the expected range.")
-VEXEL_EXCEPTION_KIND(ArgumentOutOfRangeException, ArgumentException, "Specified argument was out of the range of valid values.")
-VEXEL_EXCEPTION_KIND(IndexOutOfRangeException, Exception, "Index was outside the bounds of the array.")
+VEXEL_EXCEPTION_KIND(ArgumentOutOfRangeException, ArgumentException,
+                     "Specified argument was out of the range of valid values.")
+VEXEL_EXCEPTION_KIND(IndexOutOfRangeException, Exception,
+                     "Index was outside the bounds of the array.")
 VEXEL_EXCEPTION_KIND(DivideByZeroException, Exception, "Attempted to divide by zero.")
 VEXEL_EXCEPTION_KIND(FormatException, Exception, "Input string was not in a correct format.")
 VEXEL_EXCEPTION_KIND(OverflowException, Exception, "Arithmetic operation resulted in an overflow.")

@@ -7,13 +7,13 @@ namespace Vexel {
 enum class KeyCode { None, T, Escape, Space, Return, Back };
 
 class InputState {
-public:
+  public:
     int touchCount = 0;
     std::set<KeyCode> keysDown;
 };
 
 class Input {
-public:
+  public:
     static int touchCount();
     static bool GetKey(KeyCode key);
     // For whoever plays the part of the user.

@@ -17,7 +17,8 @@ std::atomic<Player*> g_player{nullptr};
 std::string LoadOrCreateDeviceId(const std::filesystem::path& file) {
     if (auto text = Files::ReadIfExists(file)) {
         std::string id = *text;
-        while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
+        while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' '))
+            id.pop_back();
         if (!id.empty()) return id;
     }
     std::random_device rd;
@@ -30,14 +31,16 @@ std::string LoadOrCreateDeviceId(const std::filesystem::path& file) {
 }  // namespace
 
 Player::Player(PlayerOptions options) : _options(std::move(options)) {
-    if (g_player.load()) throw InvalidOperationException("A player is already running in this process");
+    if (g_player.load())
+        throw InvalidOperationException("A player is already running in this process");
     if (_options.dataDir.empty()) throw ArgumentException("The player needs a data folder");
     std::filesystem::create_directories(_options.dataDir);
     _persistentDataPath = _options.dataDir / "files";
     std::filesystem::create_directories(_persistentDataPath);
 
     if (_options.virtualTime) {
-        auto vc = std::make_unique<VirtualClock>(_options.virtualStart.value_or(std::chrono::system_clock::now()));
+        auto vc = std::make_unique<VirtualClock>(
+            _options.virtualStart.value_or(std::chrono::system_clock::now()));
         _virtualClock = vc.get();
         _clock = std::move(vc);
     } else {
@@ -70,12 +73,15 @@ Player& Player::Current() {
     return *p;
 }
 
-Player* Player::TryCurrent() { return g_player.load(); }
+Player* Player::TryCurrent() {
+    return g_player.load();
+}
 
 void Player::Start() {
     if (_started) return;
     _started = true;
-    for (auto& hook : _options.runStartupHooks ? StartupHook::Hooks() : std::vector<std::function<void()>>{}) {
+    for (auto& hook :
+         _options.runStartupHooks ? StartupHook::Hooks() : std::vector<std::function<void()>>{}) {
         try {
             hook();
         } catch (...) {
@@ -167,7 +173,8 @@ void Player::Advance(double seconds) {
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!_quit && std::chrono::steady_clock::now() < end) {
-        const auto frameEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
+        const auto frameEnd =
+            std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
         RunFrame();
         Phase(FramePhase::Wait, true);
         std::this_thread::sleep_until(frameEnd < end ? frameEnd : end);
@@ -185,8 +192,10 @@ bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
     while (!done()) {
         if (_quit) return done();
         bool spent = _clock->RealtimeSinceStartup() - start >= maxSeconds;
-        if (spent && (!_virtualClock ||
-                      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() >= wallBudget))
+        if (spent &&
+            (!_virtualClock ||
+             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count() >=
+                 wallBudget))
             return done();
         if (spent) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -194,7 +203,8 @@ bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
             continue;
         }
         Advance(frame);
-        if (_virtualClock && !_mainLoop->HasPendingWork()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (_virtualClock && !_mainLoop->HasPendingWork())
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return true;
 }
@@ -242,33 +252,83 @@ void Player::DoQuit() {
 
 // --- static facades -------------------------------------------------------------
 
-double Time::time() { return Player::Current().time(); }
-double Time::deltaTime() { return Player::Current().deltaTime(); }
-double Time::unscaledTime() { return Player::Current().unscaledTime(); }
-double Time::unscaledDeltaTime() { return Player::Current().unscaledDeltaTime(); }
-double Time::realtimeSinceStartup() { return Player::Current().clock().RealtimeSinceStartup(); }
-double Time::fixedDeltaTime() { return Player::Current().fixedDeltaTime(); }
-uint64_t Time::frameCount() { return Player::Current().frameCount(); }
-double Time::timeScale() { return Player::Current().timeScale(); }
-void Time::SetTimeScale(double scale) { Player::Current().SetTimeScale(scale); }
+double Time::time() {
+    return Player::Current().time();
+}
+double Time::deltaTime() {
+    return Player::Current().deltaTime();
+}
+double Time::unscaledTime() {
+    return Player::Current().unscaledTime();
+}
+double Time::unscaledDeltaTime() {
+    return Player::Current().unscaledDeltaTime();
+}
+double Time::realtimeSinceStartup() {
+    return Player::Current().clock().RealtimeSinceStartup();
+}
+double Time::fixedDeltaTime() {
+    return Player::Current().fixedDeltaTime();
+}
+uint64_t Time::frameCount() {
+    return Player::Current().frameCount();
+}
+double Time::timeScale() {
+    return Player::Current().timeScale();
+}
+void Time::SetTimeScale(double scale) {
+    Player::Current().SetTimeScale(scale);
+}
 
-const std::string& Application::productName() { return Player::Current().app().productName; }
-const std::string& Application::version() { return Player::Current().app().version; }
-const std::string& Application::companyName() { return Player::Current().app().companyName; }
-const std::string& Application::identifier() { return Player::Current().app().identifier; }
-const std::string& Application::platform() { return Player::Current().device().platform; }
-bool Application::isDebugBuild() { return Player::Current().app().isDebugBuild; }
-bool Application::isEditor() { return Player::Current().app().isEditor; }
-bool Application::isPlaying() { return Player::TryCurrent() != nullptr; }
-bool Application::isMobilePlatform() { return Player::Current().device().isMobilePlatform; }
-int Application::targetFrameRate() { return Player::Current().targetFrameRate(); }
-void Application::SetTargetFrameRate(int fps) { Player::Current().SetTargetFrameRate(fps); }
-std::string Application::persistentDataPath() { return Player::Current().persistentDataPath().string(); }
-void Application::Quit() { Player::Current().RequestQuit(); }
+const std::string& Application::productName() {
+    return Player::Current().app().productName;
+}
+const std::string& Application::version() {
+    return Player::Current().app().version;
+}
+const std::string& Application::companyName() {
+    return Player::Current().app().companyName;
+}
+const std::string& Application::identifier() {
+    return Player::Current().app().identifier;
+}
+const std::string& Application::platform() {
+    return Player::Current().device().platform;
+}
+bool Application::isDebugBuild() {
+    return Player::Current().app().isDebugBuild;
+}
+bool Application::isEditor() {
+    return Player::Current().app().isEditor;
+}
+bool Application::isPlaying() {
+    return Player::TryCurrent() != nullptr;
+}
+bool Application::isMobilePlatform() {
+    return Player::Current().device().isMobilePlatform;
+}
+int Application::targetFrameRate() {
+    return Player::Current().targetFrameRate();
+}
+void Application::SetTargetFrameRate(int fps) {
+    Player::Current().SetTargetFrameRate(fps);
+}
+std::string Application::persistentDataPath() {
+    return Player::Current().persistentDataPath().string();
+}
+void Application::Quit() {
+    Player::Current().RequestQuit();
+}
 
-int Input::touchCount() { return Player::Current().input().touchCount; }
-bool Input::GetKey(KeyCode key) { return Player::Current().input().keysDown.count(key) > 0; }
-void Input::SetTouchCount(int count) { Player::Current().input().touchCount = count; }
+int Input::touchCount() {
+    return Player::Current().input().touchCount;
+}
+bool Input::GetKey(KeyCode key) {
+    return Player::Current().input().keysDown.count(key) > 0;
+}
+void Input::SetTouchCount(int count) {
+    Player::Current().input().touchCount = count;
+}
 void Input::SetKey(KeyCode key, bool down) {
     auto& keys = Player::Current().input().keysDown;
     if (down)

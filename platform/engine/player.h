@@ -46,7 +46,7 @@ struct PlayerOptions {
     std::optional<std::chrono::system_clock::time_point> virtualStart;  // default: now
     int targetFrameRate = 60;
     bool logToConsole = false;
-    std::string firstScene;  // loaded by Start(); empty: none
+    std::string firstScene;       // loaded by Start(); empty: none
     bool runStartupHooks = true;  // tests of single pieces turn the game's start-up off
 };
 
@@ -54,7 +54,7 @@ struct PlayerOptions {
 enum class FramePhase { Wait, FixedUpdate, Start, Update, MainLoop, LateUpdate, GUI, EndOfFrame };
 
 class Player final : private Tasks::LoopClock {
-public:
+  public:
     explicit Player(PlayerOptions options);
     ~Player() override;
     Player(const Player&) = delete;
@@ -120,7 +120,7 @@ public:
     // The phase running now, or none between phases and between frames.
     std::optional<FramePhase> currentPhase() const { return _currentPhase; }
 
-private:
+  private:
     double GameTime() const override { return _time; }
     double RealTime() const override { return _clock->RealtimeSinceStartup(); }
     uint64_t FrameCount() const override { return _frameCount; }

@@ -11,13 +11,13 @@ struct PointerEventData {
 };
 
 class IPointerClickHandler {
-public:
+  public:
     virtual ~IPointerClickHandler() = default;
     virtual void OnPointerClick(const PointerEventData& eventData) = 0;
 };
 
 class EventSystem {
-public:
+  public:
     // Delivers a click to every active and enabled click handler on the object;
     // false when the object is inactive or has none.
     static bool Click(GameObject* object, PointerButton button = PointerButton::Left);

@@ -23,8 +23,9 @@ PreferenceStore::PreferenceStore(std::filesystem::path file) : _file(std::move(f
         auto aside = _file;
         aside += ".unreadable";
         std::filesystem::rename(_file, aside, ec);
-        Debug::LogError("Preference store '" + _file.string() + "' could not be read and starts empty (kept as '" +
-                        aside.string() + "'): " + e.what());
+        Debug::LogError("Preference store '" + _file.string() +
+                        "' could not be read and starts empty (kept as '" + aside.string() +
+                        "'): " + e.what());
     }
 }
 
@@ -39,9 +40,11 @@ void PreferenceStore::SetInt(const std::string& key, int value) {
     _dirty = true;
 }
 
-std::string PreferenceStore::GetString(const std::string& key, const std::string& defaultValue) const {
+std::string PreferenceStore::GetString(const std::string& key,
+                                       const std::string& defaultValue) const {
     auto it = _values.find(key);
-    if (it == _values.end() || !std::holds_alternative<std::string>(it->second)) return defaultValue;
+    if (it == _values.end() || !std::holds_alternative<std::string>(it->second))
+        return defaultValue;
     return std::get<std::string>(it->second);
 }
 
@@ -50,7 +53,9 @@ void PreferenceStore::SetString(const std::string& key, const std::string& value
     _dirty = true;
 }
 
-bool PreferenceStore::HasKey(const std::string& key) const { return _values.count(key) > 0; }
+bool PreferenceStore::HasKey(const std::string& key) const {
+    return _values.count(key) > 0;
+}
 
 void PreferenceStore::DeleteKey(const std::string& key) {
     if (_values.erase(key)) _dirty = true;
@@ -66,7 +71,8 @@ void PreferenceStore::SaveIfDirty() {
 }
 
 void PreferenceStore::Save() {
-    nlohmann::json doc = {{"ints", nlohmann::json::object()}, {"strings", nlohmann::json::object()}};
+    nlohmann::json doc = {{"ints", nlohmann::json::object()},
+                          {"strings", nlohmann::json::object()}};
     for (auto& [k, v] : _values) {
         if (std::holds_alternative<int>(v))
             doc["ints"][k] = std::get<int>(v);
@@ -77,19 +83,34 @@ void PreferenceStore::Save() {
         _dirty = false;
         return;
     }
-    Files::WriteAtomically(_file, doc.dump(1, '\t', false, nlohmann::json::error_handler_t::replace));
+    Files::WriteAtomically(_file,
+                           doc.dump(1, '\t', false, nlohmann::json::error_handler_t::replace));
     _dirty = false;
 }
 
-int PlayerPrefs::GetInt(const std::string& key, int defaultValue) { return Player::Current().prefs().GetInt(key, defaultValue); }
-void PlayerPrefs::SetInt(const std::string& key, int value) { Player::Current().prefs().SetInt(key, value); }
+int PlayerPrefs::GetInt(const std::string& key, int defaultValue) {
+    return Player::Current().prefs().GetInt(key, defaultValue);
+}
+void PlayerPrefs::SetInt(const std::string& key, int value) {
+    Player::Current().prefs().SetInt(key, value);
+}
 std::string PlayerPrefs::GetString(const std::string& key, const std::string& defaultValue) {
     return Player::Current().prefs().GetString(key, defaultValue);
 }
-void PlayerPrefs::SetString(const std::string& key, const std::string& value) { Player::Current().prefs().SetString(key, value); }
-bool PlayerPrefs::HasKey(const std::string& key) { return Player::Current().prefs().HasKey(key); }
-void PlayerPrefs::DeleteKey(const std::string& key) { Player::Current().prefs().DeleteKey(key); }
-void PlayerPrefs::DeleteAll() { Player::Current().prefs().DeleteAll(); }
-void PlayerPrefs::Save() { Player::Current().prefs().Save(); }
+void PlayerPrefs::SetString(const std::string& key, const std::string& value) {
+    Player::Current().prefs().SetString(key, value);
+}
+bool PlayerPrefs::HasKey(const std::string& key) {
+    return Player::Current().prefs().HasKey(key);
+}
+void PlayerPrefs::DeleteKey(const std::string& key) {
+    Player::Current().prefs().DeleteKey(key);
+}
+void PlayerPrefs::DeleteAll() {
+    Player::Current().prefs().DeleteAll();
+}
+void PlayerPrefs::Save() {
+    Player::Current().prefs().Save();
+}
 
 }  // namespace Vexel

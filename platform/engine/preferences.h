@@ -11,7 +11,7 @@
 namespace Vexel {
 
 class PreferenceStore {
-public:
+  public:
     // Loads `file` when it exists; an unreadable store starts empty and says so in the log.
     explicit PreferenceStore(std::filesystem::path file);
 
@@ -28,7 +28,7 @@ public:
     void SaveIfDirty();
     void Save();
 
-private:
+  private:
     using Value = std::variant<int, std::string>;
     std::filesystem::path _file;
     std::map<std::string, Value> _values;
@@ -37,7 +37,7 @@ private:
 
 // Static access to the running player's store.
 class PlayerPrefs {
-public:
+  public:
     static int GetInt(const std::string& key, int defaultValue = 0);
     static void SetInt(const std::string& key, int value);
     static std::string GetString(const std::string& key, const std::string& defaultValue = "");

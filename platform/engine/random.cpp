@@ -7,7 +7,9 @@ std::mt19937& Random::Engine() {
     return engine;
 }
 
-void Random::InitState(uint32_t seed) { Engine().seed(seed); }
+void Random::InitState(uint32_t seed) {
+    Engine().seed(seed);
+}
 
 float Random::value() {
     // 24 random bits give every float step of [0, 1] with both ends reachable.
@@ -15,7 +17,9 @@ float Random::value() {
     return static_cast<float>(bits) / static_cast<float>((1u << 24) - 1);
 }
 
-float Random::Range(float min, float max) { return min + (max - min) * value(); }
+float Random::Range(float min, float max) {
+    return min + (max - min) * value();
+}
 
 int Random::Range(int min, int max) {
     if (max <= min) return min;

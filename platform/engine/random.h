@@ -7,7 +7,7 @@
 namespace Vexel {
 
 class Random {
-public:
+  public:
     static void InitState(uint32_t seed);
     // A float in [0, 1].
     static float value();
@@ -16,7 +16,7 @@ public:
     // An int in [min, max); min when max <= min.
     static int Range(int min, int max);
 
-private:
+  private:
     static std::mt19937& Engine();
 };
 

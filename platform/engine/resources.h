@@ -10,18 +10,18 @@
 namespace Vexel {
 
 class ResourceStore {
-public:
+  public:
     explicit ResourceStore(std::filesystem::path folder) : _folder(std::move(folder)) {}
     std::optional<std::string> LoadText(const std::string& name) const;
     void Add(const std::string& name, std::string text) { _memory[name] = std::move(text); }
 
-private:
+  private:
     std::filesystem::path _folder;
     std::map<std::string, std::string> _memory;
 };
 
 class Resources {
-public:
+  public:
     // The text, or nothing when no such resource ships.
     static std::optional<std::string> LoadText(const std::string& name);
 };

@@ -29,7 +29,7 @@ constexpr int ExecutionOrderOf() {
 }
 
 class Component {
-public:
+  public:
     virtual ~Component() = default;
     Component(const Component&) = delete;
     Component& operator=(const Component&) = delete;
@@ -47,7 +47,7 @@ public:
     // unless this component has been destroyed by then.
     void Invoke(std::function<void()> fn, double seconds);
 
-protected:
+  protected:
     Component() = default;
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -62,7 +62,7 @@ protected:
     virtual void OnApplicationQuit() {}
     virtual void OnDestroy() {}
 
-private:
+  private:
     friend class GameObject;
     friend class World;
     GameObject* _gameObject = nullptr;
@@ -77,7 +77,7 @@ private:
 };
 
 class GameObject {
-public:
+  public:
     // A new, active object in the current scene.
     static GameObject* Create(const std::string& name);
     // The first live object of that name, or null.
@@ -111,7 +111,7 @@ public:
         return out;
     }
 
-private:
+  private:
     friend class World;
     friend class Component;
     friend void Destroy(GameObject*);

@@ -8,7 +8,7 @@
 namespace Vexel {
 
 class StartupHook {
-public:
+  public:
     explicit StartupHook(std::function<void()> hook) { Hooks().push_back(std::move(hook)); }
     static std::vector<std::function<void()>>& Hooks() {
         static std::vector<std::function<void()>> hooks;

@@ -5,9 +5,9 @@
 namespace Vexel {
 
 class Time {
-public:
-    static double time();               // game time in seconds, scaled
-    static double deltaTime();          // game time of this frame
+  public:
+    static double time();       // game time in seconds, scaled
+    static double deltaTime();  // game time of this frame
     static double unscaledTime();
     static double unscaledDeltaTime();
     static double realtimeSinceStartup();  // real time, read now

@@ -44,7 +44,9 @@ std::vector<GameObject*> World::Objects() const {
     return out;
 }
 
-void World::RegisterScene(const std::string& name, std::function<void()> build) { _scenes[name] = std::move(build); }
+void World::RegisterScene(const std::string& name, std::function<void()> build) {
+    _scenes[name] = std::move(build);
+}
 
 void World::LoadScene(const std::string& name) {
     if (!HasScene(name)) throw ArgumentException("Scene '" + name + "' is not registered");
@@ -73,9 +75,10 @@ void World::Attach(GameObject& object, std::unique_ptr<Component> component, int
     c._order = order;
     c._seq = _nextSeq++;
     object._components.push_back(std::move(component));
-    auto pos = std::upper_bound(_ordered.begin(), _ordered.end(), &c, [](const Component* a, const Component* b) {
-        return a->_order != b->_order ? a->_order < b->_order : a->_seq < b->_seq;
-    });
+    auto pos = std::upper_bound(
+        _ordered.begin(), _ordered.end(), &c, [](const Component* a, const Component* b) {
+            return a->_order != b->_order ? a->_order < b->_order : a->_seq < b->_seq;
+        });
     _ordered.insert(pos, &c);
     if (object._active && !object._destroyed) {
         Awaken(c);
@@ -192,21 +195,30 @@ void World::SendQuit() {
 void World::EndFrame() {
     if (!_anyDestroyed) return;
     _anyDestroyed = false;
-    _ordered.erase(std::remove_if(_ordered.begin(), _ordered.end(), [](Component* c) { return c->_destroyed; }),
+    _ordered.erase(std::remove_if(_ordered.begin(), _ordered.end(),
+                                  [](Component* c) { return c->_destroyed; }),
                    _ordered.end());
     for (auto& o : _objects) {
         auto& cs = o->_components;
-        cs.erase(std::remove_if(cs.begin(), cs.end(), [](auto& c) { return c->_destroyed; }), cs.end());
+        cs.erase(std::remove_if(cs.begin(), cs.end(), [](auto& c) { return c->_destroyed; }),
+                 cs.end());
     }
-    _objects.erase(std::remove_if(_objects.begin(), _objects.end(), [](auto& o) { return o->_destroyed; }),
-                   _objects.end());
+    _objects.erase(
+        std::remove_if(_objects.begin(), _objects.end(), [](auto& o) { return o->_destroyed; }),
+        _objects.end());
 }
 
 // --- GameObject and Component --------------------------------------------------
 
-GameObject* GameObject::Create(const std::string& name) { return Player::Current().world().CreateObject(name); }
-GameObject* GameObject::Find(const std::string& name) { return Player::Current().world().Find(name); }
-void GameObject::SetActive(bool active) { _world.Activate(*this, active); }
+GameObject* GameObject::Create(const std::string& name) {
+    return Player::Current().world().CreateObject(name);
+}
+GameObject* GameObject::Find(const std::string& name) {
+    return Player::Current().world().Find(name);
+}
+void GameObject::SetActive(bool active) {
+    _world.Activate(*this, active);
+}
 void GameObject::Attach(std::unique_ptr<Component> component, int order) {
     _world.Attach(*this, std::move(component), order);
 }
@@ -219,15 +231,17 @@ void Component::SetEnabled(bool enabled) {
 }
 
 bool Component::isActiveAndEnabled() const {
-    return _enabled && !_destroyed && _gameObject && _gameObject->activeSelf() && !_gameObject->IsDestroyed();
+    return _enabled && !_destroyed && _gameObject && _gameObject->activeSelf() &&
+           !_gameObject->IsDestroyed();
 }
 
 void Component::Invoke(std::function<void()> fn, double seconds) {
     auto& loop = Tasks::MainLoop::Current();
     std::weak_ptr<char> alive = _alive;
-    loop.AddTimer(Tasks::TimeKind::Game, loop.clock().GameTime() + seconds, [alive, fn = std::move(fn)] {
-        if (!alive.expired()) fn();
-    });
+    loop.AddTimer(Tasks::TimeKind::Game, loop.clock().GameTime() + seconds,
+                  [alive, fn = std::move(fn)] {
+                      if (!alive.expired()) fn();
+                  });
 }
 
 void Destroy(GameObject* object) {

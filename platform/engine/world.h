@@ -14,7 +14,7 @@
 namespace Vexel {
 
 class World {
-public:
+  public:
     World() = default;
     ~World();
     World(const World&) = delete;
@@ -54,7 +54,7 @@ public:
     void Activate(GameObject& object, bool active);
     void SetEnabled(Component& component, bool enabled);
 
-private:
+  private:
     template <class F>
     void ForEachRunnable(F&& f);
     void Awaken(Component& c);

@@ -25,14 +25,20 @@ std::vector<ordered_json> Posts(const TestSupport::LoopbackServer& server) {
 
 TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLoss) {
     TestSupport::LoopbackServer server;
-    server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
-    server.On("GET", "/p1", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "text/plain"); });
+    server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "text/plain");
+    });
+    server.On("GET", "/p1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "text/plain");
+    });
     server.Start();
     BeaconTests::UseLoggingServer(server.Url(""));
     TestSupport::TestPlayer player(BeaconTests::Options(false));
     ZentlibInfra infra("fizz-bloom");
 
-    for (int i = 0; i < 250; ++i) BeaconSender::Info("backlog." + std::to_string(i), i % 2 ? ordered_json{{"i", i}} : nullptr);
+    for (int i = 0; i < 250; ++i)
+        BeaconSender::Info("backlog." + std::to_string(i),
+                           i % 2 ? ordered_json{{"i", i}} : nullptr);
     player->RunFrames(1);
     BeaconSender::Activate(0);
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 1; }, 10));
@@ -40,7 +46,8 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 2; }, 10));
     BeaconSender::Info("new.2");
     ASSERT_TRUE(player->RunUntil([&] { return Posts(server).size() == 3; }, 10));
-    ASSERT_TRUE(player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
+    ASSERT_TRUE(
+        player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
 
     auto bodies = Posts(server);
     ASSERT_EQ(bodies[0]["beacons"].size(), 100u);
@@ -60,23 +67,25 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
     EXPECT_EQ(keys, (std::vector<std::string>{"beacons", "common", "client_sending_time_ms"}));
     std::vector<std::string> beaconKeys;
     for (auto& [k, v] : body["beacons"][0].items()) beaconKeys.push_back(k);
-    EXPECT_EQ(beaconKeys, (std::vector<std::string>{"level", "module", "event", "data", "profiles", "experiments",
-                                                     "fps_data", "config_ver", "local_time", "local_date", "record_num",
-                                                     "time_ms", "record_age_ms", "session_num", "session_ms", "run_ms",
-                                                     "transmit_num"}));
+    EXPECT_EQ(beaconKeys,
+              (std::vector<std::string>{"level", "module", "event", "data", "profiles",
+                                        "experiments", "fps_data", "config_ver", "local_time",
+                                        "local_date", "record_num", "time_ms", "record_age_ms",
+                                        "session_num", "session_ms", "run_ms", "transmit_num"}));
     std::vector<std::string> commonKeys;
     for (auto& [k, v] : body["common"].items()) commonKeys.push_back(k);
-    EXPECT_EQ(commonKeys, (std::vector<std::string>{"system", "component", "hostname", "env", "ver", "os_name",
-                                                     "os_major", "ua_name", "country", "owner_company",
-                                                     "timezone_offset_min", "run_id", "run_num"}));
+    EXPECT_EQ(commonKeys,
+              (std::vector<std::string>{"system", "component", "hostname", "env", "ver", "os_name",
+                                        "os_major", "ua_name", "country", "owner_company",
+                                        "timezone_offset_min", "run_id", "run_num"}));
     EXPECT_TRUE(body["common"]["country"].is_null());
     EXPECT_EQ(body["common"]["system"], "fizz-bloom");
     EXPECT_EQ(body["common"]["os_name"], "Android OS");
     EXPECT_EQ(body["common"]["ua_name"], "Android");
     EXPECT_EQ(body["common"]["owner_company"], "zentro");
     EXPECT_EQ(body["common"]["run_num"], 0);
-    EXPECT_EQ(body["common"]["run_id"],
-              std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" + Vexel::SystemInfo::deviceUniqueIdentifier());
+    EXPECT_EQ(body["common"]["run_id"], std::to_string(GameLifecycleEvents::StartUnixTimeMs()) +
+                                            "__" + Vexel::SystemInfo::deviceUniqueIdentifier());
 
     for (size_t batch = 0; batch < bodies.size(); ++batch) {
         for (auto& b : bodies[batch]["beacons"]) {
@@ -93,7 +102,8 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
     EXPECT_EQ(bodies[0]["beacons"][0]["data"], "{}") << "a null payload travels as {}";
     EXPECT_EQ(bodies[0]["beacons"][1]["data"], R"({"i":1})");
     auto received = server.Received();
-    auto firstPost = std::find_if(received.begin(), received.end(), [](auto& r) { return r.method == "POST"; });
+    auto firstPost =
+        std::find_if(received.begin(), received.end(), [](auto& r) { return r.method == "POST"; });
     ASSERT_NE(firstPost, received.end());
     EXPECT_EQ(firstPost->Header("Content-Type"), "application/json");
     EXPECT_EQ(received[0].method, "GET") << "the start-up ping came first";
@@ -127,7 +137,8 @@ TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) 
     for (auto& body : BeaconTests::UploadedBodies(http))
         for (auto& b : body["beacons"]) {
             seen.insert(b["event"].get<std::string>());
-            EXPECT_GT(b["time_ms"].get<int64_t>(), calledBefore) << "stamped when the main thread ran it";
+            EXPECT_GT(b["time_ms"].get<int64_t>(), calledBefore)
+                << "stamped when the main thread ran it";
         }
     EXPECT_EQ(seen.size(), static_cast<size_t>(threads * perThread));
     for (int t = 0; t < threads; ++t)

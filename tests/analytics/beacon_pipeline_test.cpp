@@ -44,8 +44,10 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
     } cases[] = {
         {"refused", ScriptedAnswer::NetworkFailure("Couldn't connect to server"),
          "Zentro.Zentlib.HttpRequestException: Network error"},
-        {"server error", ScriptedAnswer::Status(500, "oops"), "Zentro.Zentlib.HttpRequestException: HTTP error"},
-        {"not json", ScriptedAnswer::Ok("<html>"), "nlohmann.json_abi_v3_11_2.detail.parse_error: [json.exception.parse_error.101]"},
+        {"server error", ScriptedAnswer::Status(500, "oops"),
+         "Zentro.Zentlib.HttpRequestException: HTTP error"},
+        {"not json", ScriptedAnswer::Ok("<html>"),
+         "nlohmann.json_abi_v3_11_2.detail.parse_error: [json.exception.parse_error.101]"},
     };
     BeaconSender::Activate(0);
     int expectedTransmit = 0;
@@ -55,10 +57,15 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
         player->Advance(0.1);
         auto errors = Lines(Vexel::LogType::Error);
         ASSERT_FALSE(errors.empty()) << c.name;
-        EXPECT_EQ(errors.back().rfind(std::string("Failed to send beacon [warn] 'one.beacon', fail reason: ") + c.reason, 0), 0u)
+        EXPECT_EQ(
+            errors.back().rfind(
+                std::string("Failed to send beacon [warn] 'one.beacon', fail reason: ") + c.reason,
+                0),
+            0u)
             << c.name << ": " << errors.back();
         ++expectedTransmit;
-        EXPECT_EQ(Vexel::PlayerPrefs::GetInt("transmits_sent"), expectedTransmit) << "counters advance";
+        EXPECT_EQ(Vexel::PlayerPrefs::GetInt("transmits_sent"), expectedTransmit)
+            << "counters advance";
     }
     // Two beacons in one batch: hold the first upload so that two gather behind it.
     http.Enqueue(ScriptedAnswer::Ok("").After(1));
@@ -68,7 +75,10 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
     BeaconSender::Info("third");
     player->Advance(1.5);
     auto errors = Lines(Vexel::LogType::Error);
-    EXPECT_EQ(errors.back().rfind("Failed to send 2 beacons, fail reason: Zentro.Zentlib.HttpRequestException: HTTP error", 0), 0u)
+    EXPECT_EQ(errors.back().rfind("Failed to send 2 beacons, fail reason: "
+                                  "Zentro.Zentlib.HttpRequestException: HTTP error",
+                                  0),
+              0u)
         << errors.back();
 
     // Beacons from the engine-log hook report their failures at info severity.
@@ -78,13 +88,16 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
     player->Advance(0.1);
     EXPECT_EQ(Lines(Vexel::LogType::Error).size(), errorCount);
     auto infos = Lines(Vexel::LogType::Log);
-    EXPECT_EQ(infos.back().rfind("Failed to send beacon [error] 'Vexel error', fail reason: ", 0), 0u) << infos.back();
+    EXPECT_EQ(infos.back().rfind("Failed to send beacon [error] 'Vexel error', fail reason: ", 0),
+              0u)
+        << infos.back();
     EXPECT_EQ(Vexel::PlayerPrefs::GetInt("records_sent"), 7);
 }
 
 TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
     int oldRuns = 0;
-    BeaconSender::AddModifier("config", [&oldRuns](BeaconIndividuals&, ordered_json&) { ++oldRuns; });
+    BeaconSender::AddModifier("config",
+                              [&oldRuns](BeaconIndividuals&, ordered_json&) { ++oldRuns; });
     BeaconSender::AddModifier("config", [](BeaconIndividuals& b, ordered_json& data) {
         b.config_ver = "1.2.0";
         b.experiments = std::map<std::string, std::string>{{"ads_video_min_cooldown_sec", "60"}};
@@ -94,7 +107,9 @@ TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
         throw Vexel::InvalidOperationException("nope");
     });
     BeaconSender::Activate(0);
-    BeaconSender::Info("level.won", ordered_json{{"trace", "at x [0x00000] in <00000000000000000000000000000000>:0 y"}});
+    BeaconSender::Info(
+        "level.won",
+        ordered_json{{"trace", "at x [0x00000] in <00000000000000000000000000000000>:0 y"}});
     player->Advance(0.1);
     auto bodies = BeaconTests::UploadedBodies(http);
     ASSERT_EQ(bodies.size(), 1u);
@@ -102,26 +117,35 @@ TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
     EXPECT_EQ(oldRuns, 0) << "a modifier registered again runs as its latest registration";
     EXPECT_EQ(b["config_ver"], "1.2.0");
     EXPECT_EQ(b["experiments"].dump(), R"({"ads_video_min_cooldown_sec":"60"})");
-    EXPECT_EQ(b["data"], R"({"trace":"at x y","_configFetchError":"none"})") << "the placeholder is removed";
+    EXPECT_EQ(b["data"], R"({"trace":"at x y","_configFetchError":"none"})")
+        << "the placeholder is removed";
     EXPECT_TRUE(player.Logged(Vexel::LogType::Error,
-                              "Failed to execute beacon modifier broken, fail reason: Vexel.InvalidOperationException: nope"));
+                              "Failed to execute beacon modifier broken, fail reason: "
+                              "Vexel.InvalidOperationException: nope"));
 }
 
 TEST_F(PipelineFixture, TheLocalLogFormats) {
     player->Advance(12.5);
-    BeaconSender::Info("level.won", ordered_json{{"play_num", 1}, {"level_num", 4}, {"score", 900}});
+    BeaconSender::Info("level.won",
+                       ordered_json{{"play_num", 1}, {"level_num", 4}, {"score", 900}});
     BeaconSender::Debug("quiet");
-    EXPECT_TRUE(player.Logged(Vexel::LogType::Log, R"([info LOG 12.5000] level.won {"play_num":1,"level_num":4,"score":900})"));
-    EXPECT_TRUE(player.Logged(Vexel::LogType::Log, "[debug LOG 12.5000] quiet ")) << "no payload shown for {}";
+    EXPECT_TRUE(
+        player.Logged(Vexel::LogType::Log,
+                      R"([info LOG 12.5000] level.won {"play_num":1,"level_num":4,"score":900})"));
+    EXPECT_TRUE(player.Logged(Vexel::LogType::Log, "[debug LOG 12.5000] quiet "))
+        << "no payload shown for {}";
     auto cached = BeaconSender::GetSentBeaconStrings();
     ASSERT_EQ(cached.size(), 2u);
-    EXPECT_EQ(cached[0], R"(<color=green>[i 12.500] <b>level.won</b> {"play_num":1,"level_num":4,"score":900}</color>)");
+    EXPECT_EQ(
+        cached[0],
+        R"(<color=green>[i 12.500] <b>level.won</b> {"play_num":1,"level_num":4,"score":900}</color>)");
     EXPECT_EQ(cached[1], "<color=gray>[d 12.500] <b>quiet</b> </color>");
 
     const std::string big(600, 'x');
     BeaconSender::Warn("big", ordered_json{{"v", big}});
     const std::string full = R"({"v":")" + big + R"("})";
-    EXPECT_TRUE(player.Logged(Vexel::LogType::Log, "[warn LOG 12.5000] big " + full)) << "the platform log has it all";
+    EXPECT_TRUE(player.Logged(Vexel::LogType::Log, "[warn LOG 12.5000] big " + full))
+        << "the platform log has it all";
     EXPECT_EQ(BeaconSender::GetSentBeaconStrings().back(),
               "<color=orange>[w 12.500] <b>big</b> " + full.substr(0, 500) + "...</color>");
     BeaconSender::Error("bad");
@@ -163,7 +187,8 @@ TEST(BeaconBatchWriter, WritesTheSameBytesAsTheDocumentForm) {
     beacons[0].module = "default";
     beacons[0].event = "level.won";
     beacons[0].data = R"({"quote":"\"","uni":"ü€😀","ctl":"\u0001\t\n"})";
-    beacons[0].profiles = std::map<std::string, std::vector<int>>{{"FetchGeo", {12, 1}}, {"Load", {3, 2}}};
+    beacons[0].profiles =
+        std::map<std::string, std::vector<int>>{{"FetchGeo", {12, 1}}, {"Load", {3, 2}}};
     beacons[0].experiments = std::map<std::string, std::string>{{"x", "1"}};
     beacons[0].fps_data = std::make_shared<const ordered_json>(
         ordered_json{{"fps_avg", 59}, {"fps_duration", 5.0}, {"last_period_fps", 59.8}});
@@ -180,8 +205,11 @@ TEST(BeaconBatchWriter, WritesTheSameBytesAsTheDocumentForm) {
     const std::string streamed = BeaconBatchWriter::Write(beacons, common, 1772366412345);
     EXPECT_EQ(streamed, BeaconBatchWriter::Document(beacons, common, 1772366412345).dump());
     common.country = "DE";
-    EXPECT_EQ(BeaconBatchWriter::Write(beacons, common, 1), BeaconBatchWriter::Document(beacons, common, 1).dump());
+    EXPECT_EQ(BeaconBatchWriter::Write(beacons, common, 1),
+              BeaconBatchWriter::Document(beacons, common, 1).dump());
     std::string invalid;
     BeaconBatchWriter::AppendString(invalid, std::string("a\xff") + "b");
-    EXPECT_EQ(invalid, "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(invalid,
+              "\"a\xEF\xBF\xBD"
+              "b\"");
 }

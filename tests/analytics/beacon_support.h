@@ -21,10 +21,13 @@ inline Vexel::PlayerOptions Options(bool virtualTime = true) {
 }
 
 // Points the logging server at `url`; must run before anything reads the settings.
-inline void UseLoggingServer(const std::string& url) { setenv("ZENTLIB_LOGGING_URL", url.c_str(), 1); }
+inline void UseLoggingServer(const std::string& url) {
+    setenv("ZENTLIB_LOGGING_URL", url.c_str(), 1);
+}
 
 // Every beacon of every upload body the scripted facility saw, in order.
-inline std::vector<Zentro::Zentlib::ordered_json> UploadedBodies(const Vexel::Http::ScriptedFacility& http) {
+inline std::vector<Zentro::Zentlib::ordered_json> UploadedBodies(
+    const Vexel::Http::ScriptedFacility& http) {
     std::vector<Zentro::Zentlib::ordered_json> bodies;
     for (auto& r : http.Requests())
         if (r.method == "POST") bodies.push_back(Zentro::Zentlib::ordered_json::parse(r.body));

@@ -35,7 +35,8 @@ TEST(ZentlibInfra, DefaultsForAbsentArguments) {
     EXPECT_EQ(infra.Component, "game");
     EXPECT_EQ(infra.Ver, "2.0.1");
     EXPECT_EQ(infra.remoteConfigUrl, "https://config.zentro.example/candy-rush/config.json");
-    EXPECT_EQ(infra.Hostname, "Handheld__Google Pixel 6a__" + Vexel::SystemInfo::deviceUniqueIdentifier());
+    EXPECT_EQ(infra.Hostname,
+              "Handheld__Google Pixel 6a__" + Vexel::SystemInfo::deviceUniqueIdentifier());
     EXPECT_FALSE(infra.HasRemoteConfig());
     EXPECT_TRUE(AsyncUtils::IsMainThread());
     EXPECT_EQ(PersistedData::CurrentRunNumber(), 0);
@@ -57,7 +58,10 @@ TEST(ZentlibInfra, EnvironmentFollowsTheBuildKind) {
     struct Case {
         bool debug, editor;
         const char* env;
-    } cases[] = {{true, false, "dev"}, {false, true, "dev"}, {true, true, "dev"}, {false, false, "production"}};
+    } cases[] = {{true, false, "dev"},
+                 {false, true, "dev"},
+                 {true, true, "dev"},
+                 {false, false, "production"}};
     for (auto& c : cases) {
         pid_t pid = fork();
         if (pid == 0) {
@@ -81,7 +85,8 @@ TEST(ZentlibInfra, EachProcessStartAdvancesTheRunCounterByOne) {
             Vexel::Player player(o);
             player.Start();  // the game's start-up hook builds the infrastructure object
             int run = PersistedData::CurrentRunNumber();
-            bool same = FizzBloom::Zentlib::Infra == ZentlibInfra::Instance && ZentlibInfra::Instance;
+            bool same =
+                FizzBloom::Zentlib::Infra == ZentlibInfra::Instance && ZentlibInfra::Instance;
             player.RunFrames(1);
             _exit(same ? run : 100);
         }

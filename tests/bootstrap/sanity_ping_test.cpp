@@ -1,3 +1,5 @@
+#include "zentlib/bootstrap/sanity_ping.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,6 @@
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/support/test_player.h"
 #include "zentlib/bootstrap/app_info.h"
-#include "zentlib/bootstrap/sanity_ping.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/core/game_lifecycle_events.h"
 
@@ -62,7 +63,8 @@ TEST_F(SanityFixture, TheRecordHasFifteenMembersInOrderWithThreeModules) {
         "%22hostname%22%3a%22Handheld__Pixel+3%2fXL__" + id + "%22",
         "%22os_name%22%3a%22Android+OS%22",
         "%22os_major%22%3a%2213%22",
-        "%22run_id%22%3a%22" + std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" + id + "%22",
+        "%22run_id%22%3a%22" + std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" + id +
+            "%22",
         "%22time_ms%22%3a%221772366401234%22",
     };
     EXPECT_EQ(members, expected);
@@ -71,7 +73,8 @@ TEST_F(SanityFixture, TheRecordHasFifteenMembersInOrderWithThreeModules) {
 TEST_F(SanityFixture, ValuesThatCannotBeComputedOrAreOdd) {
     AppInfo::system_name = "";
     player->device().operatingSystem = "Linux 5.4";
-    auto members = Members(SanityPing::BuildUrl([]() -> int64_t { throw Vexel::InvalidOperationException("no clock"); }));
+    auto members = Members(SanityPing::BuildUrl(
+        []() -> int64_t { throw Vexel::InvalidOperationException("no clock"); }));
     ASSERT_EQ(members.size(), 14u) << "a failing time value is left out";
     EXPECT_EQ(members[4], "%22system%22%3a%22%22");
     EXPECT_EQ(members[11], "%22os_name%22%3a%22Other%22");
@@ -84,7 +87,8 @@ TEST_F(SanityFixture, ValuesThatCannotBeComputedOrAreOdd) {
     EXPECT_EQ(members.size(), 15u);
 }
 
-TEST_F(SanityFixture, TheInfrastructureObjectSendsItOnceWithoutHeadersOrTimeOutAndIgnoresTheAnswer) {
+TEST_F(SanityFixture,
+       TheInfrastructureObjectSendsItOnceWithoutHeadersOrTimeOutAndIgnoresTheAnswer) {
     Vexel::Http::ScriptedFacility http;
     http.Answer("*", Vexel::Http::ScriptedAnswer::NetworkFailure());
     Vexel::Http::Facility::Install(&http);
@@ -107,8 +111,9 @@ TEST_F(SanityFixture, TheInfrastructureObjectSendsItOnceWithoutHeadersOrTimeOutA
 
 namespace {
 class RefusingFacility final : public Vexel::Http::Facility {
-public:
-    std::shared_ptr<Vexel::Http::Operation> Send(Vexel::Http::Request, Vexel::Http::Completion) override {
+  public:
+    std::shared_ptr<Vexel::Http::Operation> Send(Vexel::Http::Request,
+                                                 Vexel::Http::Completion) override {
         throw Vexel::InvalidOperationException("no requests now");
     }
     size_t InFlight() const override { return 0; }
@@ -122,8 +127,10 @@ TEST_F(SanityFixture, AFailureToStartTheRequestIsReportedAndStartUpGoesOn) {
     EXPECT_EQ(infra.System, "fizz-bloom") << "the constructor went on";
     bool reported = false;
     for (auto& line : player.LogMessages(Vexel::LogType::Log))
-        reported |= line.find("] ex.send_sanity {\"err\":{\"ClassName\":\"Vexel.InvalidOperationException\","
-                              "\"Message\":\"no requests now\"}") != std::string::npos;
+        reported |=
+            line.find(
+                "] ex.send_sanity {\"err\":{\"ClassName\":\"Vexel.InvalidOperationException\","
+                "\"Message\":\"no requests now\"}") != std::string::npos;
     EXPECT_TRUE(reported);
     Vexel::Http::Facility::Install(nullptr);
 }

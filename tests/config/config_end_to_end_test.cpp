@@ -15,16 +15,21 @@ using namespace Zentro::Zentlib;
 TEST(ConfigEndToEndThreaded, TheConfigServerSeesTheFourAttributesAndItsNewerFileIsApplied) {
     TestSupport::LoopbackServer server;
     std::string query;
-    server.On("GET", "/fizz-bloom/config.json", [&](const httplib::Request& req, httplib::Response& res) {
-        if (req.get_param_value("device_id").empty() || req.get_param_value("system") != "fizz-bloom" ||
-            req.get_param_value("env") != "production" || req.get_param_value("app_version") != "1.4.2") {
-            res.status = 400;
-            return;
-        }
-        res.set_content(R"({"_version": "2.0.0", "wheel_of_fortune": false, "default_music_enabled": 0})",
-                        "application/json");
-    });
-    server.On("GET", "/p1", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    server.On(
+        "GET", "/fizz-bloom/config.json", [&](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_param_value("device_id").empty() ||
+                req.get_param_value("system") != "fizz-bloom" ||
+                req.get_param_value("env") != "production" ||
+                req.get_param_value("app_version") != "1.4.2") {
+                res.status = 400;
+                return;
+            }
+            res.set_content(
+                R"({"_version": "2.0.0", "wheel_of_fortune": false, "default_music_enabled": 0})",
+                "application/json");
+        });
+    server.On("GET", "/p1",
+              [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
     server.Start();
     setenv("ZENTLIB_LOGGING_URL", server.Url("").c_str(), 1);
     setenv("ZENTLIB_CONFIG_URL", server.Url("/").c_str(), 1);
@@ -34,8 +39,8 @@ TEST(ConfigEndToEndThreaded, TheConfigServerSeesTheFourAttributesAndItsNewerFile
     TestSupport::TestPlayer player(options);
     ZentlibInfra infra("fizz-bloom");
     EXPECT_EQ(infra.remoteConfigUrl, server.Url("/fizz-bloom/config.json"));
-    RemoteConfig<FizzBloom::Config> facade(
-        std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), infra.remoteConfigUrl));
+    RemoteConfig<FizzBloom::Config> facade(std::make_unique<RemoteConfigBase>(
+        RemoteConfig<FizzBloom::Config>::Type(), infra.remoteConfigUrl));
     auto config = facade.GetConfig();
     ASSERT_NE(config, nullptr);
     EXPECT_TRUE(config->wheel_of_fortune);
@@ -50,5 +55,6 @@ TEST(ConfigEndToEndThreaded, TheConfigServerSeesTheFourAttributesAndItsNewerFile
         if (r.path == "/fizz-bloom/config.json") received = r.query;
     EXPECT_EQ(received, "device_id=" + Vexel::SystemInfo::deviceUniqueIdentifier() +
                             "&system=fizz-bloom&env=production&app_version=1.4.2");
-    ASSERT_TRUE(player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
+    ASSERT_TRUE(
+        player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
 }

@@ -34,10 +34,13 @@ struct PipelineFixture : ::testing::Test {
     }
     void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
 
-    void Serve(ScriptedAnswer answer) { http.Answer(std::string(CONFIG_URL) + "?*", std::move(answer)); }
+    void Serve(ScriptedAnswer answer) {
+        http.Answer(std::string(CONFIG_URL) + "?*", std::move(answer));
+    }
 
     RemoteConfigBase& Construct() {
-        rc = std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), CONFIG_URL);
+        rc =
+            std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), CONFIG_URL);
         return *rc;
     }
     // Runs until the load has been reported.
@@ -57,16 +60,23 @@ struct PipelineFixture : ::testing::Test {
             if (line.find("] " + event + " ") != std::string::npos) found.push_back(line);
         return found;
     }
-    bool FileExists(const char* name) { return std::filesystem::exists(StorageUtils::PathOf(name)); }
-    std::string FileText(const char* name) { return StorageUtils::LoadObjectJsonSync(name).value_or(""); }
-    FizzBloom::Config& Config() { return static_cast<FizzBloom::Config&>(*rc->CurrentConfigData()->config); }
+    bool FileExists(const char* name) {
+        return std::filesystem::exists(StorageUtils::PathOf(name));
+    }
+    std::string FileText(const char* name) {
+        return StorageUtils::LoadObjectJsonSync(name).value_or("");
+    }
+    FizzBloom::Config& Config() {
+        return static_cast<FizzBloom::Config&>(*rc->CurrentConfigData()->config);
+    }
 
     static std::string DefaultText() { return *Vexel::Resources::LoadText("config"); }
 };
 
 }  // namespace
 
-TEST_F(PipelineFixture, NoNetworkReleasesWaitersWithTheLocalConfigurationAndWritesOnlyTheStickyValues) {
+TEST_F(PipelineFixture,
+       NoNetworkReleasesWaitersWithTheLocalConfigurationAndWritesOnlyTheStickyValues) {
     Serve(ScriptedAnswer::NetworkFailure());
     auto& base = Construct();
     ASSERT_NE(base.CurrentConfigData(), nullptr) << "usable at once";
@@ -80,10 +90,13 @@ TEST_F(PipelineFixture, NoNetworkReleasesWaitersWithTheLocalConfigurationAndWrit
     EXPECT_TRUE(base.RemoteConfigLoaded());
     auto errors = Lines("config.remote_error");
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(R"("err":{"ClassName":"Zentro.Zentlib.HttpRequestException","Message":"Network error)"),
-              std::string::npos);
+    EXPECT_NE(
+        errors[0].find(
+            R"("err":{"ClassName":"Zentro.Zentlib.HttpRequestException","Message":"Network error)"),
+        std::string::npos);
     EXPECT_NE(errors[0].find(R"("json":null)"), std::string::npos);
-    EXPECT_FALSE(FileExists(CachedConfigSettingsStorageName)) << "no remote settings: the cache is not written";
+    EXPECT_FALSE(FileExists(CachedConfigSettingsStorageName))
+        << "no remote settings: the cache is not written";
     ASSERT_TRUE(FileExists(StickyConfigValuesStorageName));
     auto sticky = DeserializeStickyConfigValues(FileText(StickyConfigValuesStorageName));
     EXPECT_TRUE(sticky.contains("ads_video_min_cooldown_sec")) << "the experiment's choice sticks";
@@ -96,8 +109,9 @@ TEST_F(PipelineFixture, TheRequestCarriesTheFourAttributesInOrder) {
     Construct();
     RunToTheEnd();
     ASSERT_NE(ConfigRequest(), nullptr);
-    EXPECT_EQ(ConfigRequest()->url, std::string(CONFIG_URL) + "?device_id=" + Vexel::SystemInfo::deviceUniqueIdentifier() +
-                       "&system=fizz-bloom&env=production&app_version=1.4.2");
+    EXPECT_EQ(ConfigRequest()->url, std::string(CONFIG_URL) + "?device_id=" +
+                                        Vexel::SystemInfo::deviceUniqueIdentifier() +
+                                        "&system=fizz-bloom&env=production&app_version=1.4.2");
 }
 
 TEST_F(PipelineFixture, A403IsAMissingFile) {
@@ -127,7 +141,9 @@ TEST_F(PipelineFixture, AnEqualVersionWithOtherTextIsAConflictAndTheCacheGetsThe
 }
 
 TEST_F(PipelineFixture, ANewerRemoteFileReplacesOnlyItsPropertiesInTheSameObject) {
-    Serve(ScriptedAnswer::Ok(R"({"_version": "1.1.0", "iap_enabled": false, "ads_admob_fail_max_retries": 7})").After(1));
+    Serve(ScriptedAnswer::Ok(
+              R"({"_version": "1.1.0", "iap_enabled": false, "ads_admob_fail_max_retries": 7})")
+              .After(1));
     auto& base = Construct();
     std::shared_ptr<ConfigBase> held = base.CurrentConfigData()->config;
     const bool dailyBonus = Config().daily_bonus;
@@ -143,12 +159,14 @@ TEST_F(PipelineFixture, ANewerRemoteFileReplacesOnlyItsPropertiesInTheSameObject
     EXPECT_TRUE(Lines("config.remote_local_content_conflict").empty());
     auto cached = DeserializeConfigSettings(FileText(CachedConfigSettingsStorageName));
     EXPECT_EQ(cached.version, "1.1.0");
-    EXPECT_TRUE(cached.propSettings.contains("daily_bonus")) << "the cache holds the merged settings";
+    EXPECT_TRUE(cached.propSettings.contains("daily_bonus"))
+        << "the cache holds the merged settings";
     EXPECT_EQ(cached.propSettings.at("ads_admob_fail_max_retries")->propValueSettings[0].value, 7);
     auto complete = Lines("config.load_complete");
     ASSERT_EQ(complete.size(), 1u);
     EXPECT_NE(complete[0].find(R"("finalConfig":{)"), std::string::npos);
-    EXPECT_NE(complete[0].find(R"("remoteSimplifiedConfigSettings":{"_version":"1.1.0")"), std::string::npos);
+    EXPECT_NE(complete[0].find(R"("remoteSimplifiedConfigSettings":{"_version":"1.1.0")"),
+              std::string::npos);
 }
 
 TEST_F(PipelineFixture, ARemoteFileWithoutVersionBreaksOffTheStageAndWritesNothing) {
@@ -173,7 +191,8 @@ TEST_F(PipelineFixture, ARemoteFileWithoutVersionBreaksOffTheStageAndWritesNothi
 }
 
 TEST_F(PipelineFixture, AnUnreadableCacheNewerThanTheDefaultIsReportedAndTheDefaultAloneIsUsed) {
-    std::ofstream(StorageUtils::PathOf(CachedConfigSettingsStorageName)) << R"({"version": "9.0.0", "propSettings": {)";
+    std::ofstream(StorageUtils::PathOf(CachedConfigSettingsStorageName))
+        << R"({"version": "9.0.0", "propSettings": {)";
     Serve(ScriptedAnswer::NetworkFailure());
     auto& base = Construct();
     EXPECT_EQ(Lines("config.local_cache_error").size(), 1u);
@@ -184,23 +203,28 @@ TEST_F(PipelineFixture, AnUnreadableCacheNewerThanTheDefaultIsReportedAndTheDefa
 }
 
 TEST_F(PipelineFixture, AReadableNewerCacheIsLaidOverTheDefault) {
-    auto cachedSettings = ReadSimplifiedConfigSettingsJson(R"({"_version": "1.2.0", "iap_enabled": false})");
-    StorageUtils::SaveObjectJsonSync(SerializeConfigSettings(cachedSettings), CachedConfigSettingsStorageName);
+    auto cachedSettings =
+        ReadSimplifiedConfigSettingsJson(R"({"_version": "1.2.0", "iap_enabled": false})");
+    StorageUtils::SaveObjectJsonSync(SerializeConfigSettings(cachedSettings),
+                                     CachedConfigSettingsStorageName);
     Serve(ScriptedAnswer::NetworkFailure());
     auto& base = Construct();
     EXPECT_EQ(base.CurrentConfigData()->origin, ConfigOrigin::Cached);
     EXPECT_FALSE(Config().iap_enabled);
     RunToTheEnd();
-    EXPECT_TRUE(FileExists(CachedConfigSettingsStorageName)) << "a failed fetch leaves the cache alone";
+    EXPECT_TRUE(FileExists(CachedConfigSettingsStorageName))
+        << "a failed fetch leaves the cache alone";
 }
 
-TEST_F(PipelineFixture, AnUnreadableStickyFileIsReportedKeptAsideAndTheRunStartsWithoutStickyValues) {
+TEST_F(PipelineFixture,
+       AnUnreadableStickyFileIsReportedKeptAsideAndTheRunStartsWithoutStickyValues) {
     std::ofstream(StorageUtils::PathOf(StickyConfigValuesStorageName)) << "{\"broken";
     Serve(ScriptedAnswer::NetworkFailure());
     auto& base = Construct();
     ASSERT_NE(base.CurrentConfigData(), nullptr);
     EXPECT_EQ(Lines("config.local_cache_error").size(), 1u);
-    EXPECT_TRUE(std::filesystem::exists(StorageUtils::PathOf(StickyConfigValuesStorageName).string() + ".unreadable"));
+    EXPECT_TRUE(std::filesystem::exists(
+        StorageUtils::PathOf(StickyConfigValuesStorageName).string() + ".unreadable"));
     RunToTheEnd();
     EXPECT_NO_THROW(DeserializeStickyConfigValues(FileText(StickyConfigValuesStorageName)));
 }
@@ -234,7 +258,8 @@ TEST_F(PipelineFixture, ClearStorageDeletesBothFiles) {
     Serve(ScriptedAnswer::Ok(R"({"_version": "1.1.0", "iap_enabled": false})"));
     auto& base = Construct();
     RunToTheEnd();
-    ASSERT_TRUE(FileExists(CachedConfigSettingsStorageName) && FileExists(StickyConfigValuesStorageName));
+    ASSERT_TRUE(FileExists(CachedConfigSettingsStorageName) &&
+                FileExists(StickyConfigValuesStorageName));
     base.DeletePersistedStickyValues();
     EXPECT_FALSE(FileExists(StickyConfigValuesStorageName));
     RemoteConfigBase::ClearStorage();

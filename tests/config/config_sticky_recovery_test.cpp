@@ -11,20 +11,24 @@ using namespace Zentro::Zentlib;
 TEST(StickyRecovery, AStoredChoiceThatNoLongerFitsItsFieldIsDrawnAgainInsteadOfFailingTheFill) {
     TestSupport::TestPlayer player;
     auto defaults = ReadSimplifiedConfigSettingsJson(*Vexel::Resources::LoadText("config"));
-    const std::string experiment = defaults.propSettings.at("ads_video_min_cooldown_sec")->experimentName;
+    const std::string experiment =
+        defaults.propSettings.at("ads_video_min_cooldown_sec")->experimentName;
     auto sticky = std::make_shared<StickyPropertyValues>();
-    sticky->insert_or_assign("ads_video_min_cooldown_sec", StickyPropertyValue{"sixty", experiment});
+    sticky->insert_or_assign("ads_video_min_cooldown_sec",
+                             StickyPropertyValue{"sixty", experiment});
 
     ConfigData data;
-    ASSERT_NO_THROW(data = GenerateConfigData(RemoteConfig<FizzBloom::Config>::Type(), sticky, defaults.Clone(),
-                                              std::nullopt));
+    ASSERT_NO_THROW(data = GenerateConfigData(RemoteConfig<FizzBloom::Config>::Type(), sticky,
+                                              defaults.Clone(), std::nullopt));
     const auto& config = static_cast<const FizzBloom::Config&>(*data.config);
     ASSERT_TRUE(config.ads_video_min_cooldown_sec.has_value());
-    EXPECT_TRUE(*config.ads_video_min_cooldown_sec == 60 || *config.ads_video_min_cooldown_sec == 90);
+    EXPECT_TRUE(*config.ads_video_min_cooldown_sec == 60 ||
+                *config.ads_video_min_cooldown_sec == 90);
     EXPECT_EQ(sticky->at("ads_video_min_cooldown_sec").value, *config.ads_video_min_cooldown_sec)
         << "the fresh draw is what sticks from now on";
     bool warned = false;
     for (auto& w : player.LogMessages(Vexel::LogType::Warning))
-        warned |= w.rfind("Sticky value of 'ads_video_min_cooldown_sec' no longer fits the field", 0) == 0;
+        warned |= w.rfind("Sticky value of 'ads_video_min_cooldown_sec' no longer fits the field",
+                          0) == 0;
     EXPECT_TRUE(warned);
 }

@@ -20,8 +20,8 @@ struct Saved {
     double ratio = 0;
     std::optional<int> maybe;
     static constexpr auto Fields() {
-        return std::tuple{Field{"name", &Saved::name}, Field{"big", &Saved::big}, Field{"ratio", &Saved::ratio},
-                          Field{"maybe", &Saved::maybe}};
+        return std::tuple{Field{"name", &Saved::name}, Field{"big", &Saved::big},
+                          Field{"ratio", &Saved::ratio}, Field{"maybe", &Saved::maybe}};
     }
 };
 }  // namespace
@@ -34,8 +34,9 @@ TEST(ZentroPrefs, LongsLiveAsDecimalTextUnderThePrefix) {
     struct Case {
         const char* stored;
         int64_t expected;
-    } cases[] = {{"", 5},     {"abc", 5},  {"12abc", 5}, {"9223372036854775808", 5}, {" 42 ", 42},
-                 {"+7", 7},   {"-0", 0},   {"1.5", 5},   {"9223372036854775807", INT64_MAX}};
+    } cases[] = {
+        {"", 5},   {"abc", 5}, {"12abc", 5}, {"9223372036854775808", 5},        {" 42 ", 42},
+        {"+7", 7}, {"-0", 0},  {"1.5", 5},   {"9223372036854775807", INT64_MAX}};
     for (auto& c : cases) {
         Vexel::PlayerPrefs::SetString("zentro_long_x", c.stored);
         EXPECT_EQ(ZentroPrefs::GetLong("x", 5), c.expected) << '"' << c.stored << '"';
@@ -57,7 +58,8 @@ TEST(PersistedData, AFreshInstallation) {
     EXPECT_EQ(Vexel::PlayerPrefs::GetInt("runs_seen"), 1);
     EXPECT_EQ(Vexel::PlayerPrefs::GetString("earliest_version"), "1.4.2");
     EXPECT_EQ(PersistedData::FirstRunUnixTimeMs(), GameLifecycleEvents::StartUnixTimeMs());
-    EXPECT_EQ(ZentroPrefs::GetLong("first_run_unix_time_ms", 0), GameLifecycleEvents::StartUnixTimeMs());
+    EXPECT_EQ(ZentroPrefs::GetLong("first_run_unix_time_ms", 0),
+              GameLifecycleEvents::StartUnixTimeMs());
     EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
     EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 1);
     EXPECT_EQ(PersistedData::GetTransmitNumAndAdvance(), 0);
@@ -65,7 +67,8 @@ TEST(PersistedData, AFreshInstallation) {
 
     player->app().version = "1.5.0";
     PersistedData::MarkRunStart();
-    EXPECT_EQ(PersistedData::CurrentRunNumber(), 0) << "a second call in a process does not advance";
+    EXPECT_EQ(PersistedData::CurrentRunNumber(), 0)
+        << "a second call in a process does not advance";
     EXPECT_EQ(Vexel::PlayerPrefs::GetInt("runs_seen"), 1);
     EXPECT_EQ(Vexel::PlayerPrefs::GetString("earliest_version"), "1.5.0");
 }
@@ -122,7 +125,8 @@ TEST(StorageUtils, ObjectsRoundTripAsWholeJsonFilesInThePersistentFolder) {
     EXPECT_FALSE(back.maybe.has_value());
 
     StorageUtils::SaveObjectSync(s, "pretty", true);
-    EXPECT_EQ(StorageUtils::LoadObjectJsonSync("pretty")->substr(0, 19), "{\n  \"name\": \"ä \\\"q");
+    EXPECT_EQ(StorageUtils::LoadObjectJsonSync("pretty")->substr(0, 19),
+              "{\n  \"name\": \"ä \\\"q");
 
     Saved fallback;
     fallback.name = "default";
@@ -136,7 +140,8 @@ TEST(StorageUtils, ObjectsRoundTripAsWholeJsonFilesInThePersistentFolder) {
 TEST(StorageUtils, AnUnreadableFileFailsLoudly) {
     TestSupport::TestPlayer player;
     std::ofstream(player->persistentDataPath() / "broken.json") << "{\"name\": ";
-    EXPECT_THROW(StorageUtils::LoadObjectSync<Saved>("broken", Saved{}), nlohmann::json::parse_error);
+    EXPECT_THROW(StorageUtils::LoadObjectSync<Saved>("broken", Saved{}),
+                 nlohmann::json::parse_error);
     std::ofstream(player->persistentDataPath() / "wrong.json") << "{\"big\": \"text\"}";
     EXPECT_THROW(StorageUtils::LoadObjectSync<Saved>("wrong", Saved{}), nlohmann::json::type_error);
 }

@@ -52,7 +52,8 @@ TEST(AsyncLoader, ConcurrentCallersShareOneRunOfTheGetter) {
     EXPECT_EQ(b.Result().Value, 42);
     EXPECT_EQ(c.Result(), 42);
     EXPECT_TRUE(a.Result().IsFirstRead);
-    EXPECT_FALSE(b.Result().IsFirstRead) << "a waiter that arrived during the load gets the stored outcome";
+    EXPECT_FALSE(b.Result().IsFirstRead)
+        << "a waiter that arrived during the load gets the stored outcome";
     auto later = loader.WaitForResult();
     ASSERT_TRUE(later.IsCompleted()) << "once loaded, the fast path answers at once";
     EXPECT_FALSE(later.Result().IsFirstRead);
@@ -74,7 +75,8 @@ TEST(AsyncLoader, AFailedGetterIsStoredAndNeverRunAgain) {
     player->Advance(1);
     EXPECT_EQ(FailureOf(first), "Vexel.FormatException: bad data");
     ASSERT_TRUE(firstResult.IsCompleted());
-    EXPECT_EQ(Vexel::ExceptionToString(firstResult.Result().ThrownException), "Vexel.FormatException: bad data");
+    EXPECT_EQ(Vexel::ExceptionToString(firstResult.Result().ThrownException),
+              "Vexel.FormatException: bad data");
     auto again = loader.WaitForValue();
     ASSERT_TRUE(again.IsCompleted());
     EXPECT_EQ(again.Exception(), first.Exception()) << "the same stored exception";
@@ -84,7 +86,8 @@ TEST(AsyncLoader, AFailedGetterIsStoredAndNeverRunAgain) {
 
 TEST(AsyncLoaderThreaded, CallersOnOtherThreadsSeeTheValueThroughTheFastPath) {
     TestSupport::TestPlayer player;
-    AsyncLoader<std::string> loader([]() -> Task<std::string> { return Tasks::FromResult(std::string("US")); });
+    AsyncLoader<std::string> loader(
+        []() -> Task<std::string> { return Tasks::FromResult(std::string("US")); });
     std::atomic<int> seen{0};
     std::vector<std::thread> readers;
     for (int i = 0; i < 4; ++i)
@@ -147,14 +150,16 @@ TEST(WithTimeout, Cases) {
         player->Advance(c.taskSeconds < 0 ? 0.1 : c.taskSeconds + 0.1);
         ASSERT_TRUE(t.IsCompleted()) << c.name;
         if (c.timesOut) {
-            EXPECT_EQ(FailureOf(t), "Vexel.TimeoutException: The operation has timed out.") << c.name;
+            EXPECT_EQ(FailureOf(t), "Vexel.TimeoutException: The operation has timed out.")
+                << c.name;
         } else {
             EXPECT_EQ(t.Result(), 7) << c.name;
         }
     }
     auto failing = TaskExtensions::WithTimeout(FailAfter(0.2), 1000);
     player->Advance(0.3);
-    EXPECT_EQ(FailureOf(failing), "Vexel.FormatException: bad data") << "the task's own failure passes through";
+    EXPECT_EQ(FailureOf(failing), "Vexel.FormatException: bad data")
+        << "the task's own failure passes through";
     auto late = TaskExtensions::WithTimeout(FailAfter(2), 100);
     player->Advance(3);
     EXPECT_TRUE(player.LogMessages(Vexel::LogType::Exception).empty())
@@ -182,7 +187,8 @@ TEST(AsTask, CompletesWhenTheHandleIsSetOrIsCancelledByItsTimeOut) {
     EXPECT_TRUE(timedOut.IsCanceled());
 }
 
-TEST(SwitchToMainThreadThreaded, ContinuesAtOnceOnTheMainThreadAndOnTheNextUpdatePhaseFromElsewhere) {
+TEST(SwitchToMainThreadThreaded,
+     ContinuesAtOnceOnTheMainThreadAndOnTheNextUpdatePhaseFromElsewhere) {
     TestSupport::TestPlayer player;
     AsyncUtils::MarkMainThread();
     std::vector<std::string> trace;
@@ -226,10 +232,13 @@ TEST(TaskService, JobsRunOneAfterAnotherInQueueOrderWithoutWaitingAFrameBetween)
     std::vector<std::string> trace;
     auto job = [&trace](const char* name, double seconds) {
         return [&trace, name, seconds]() -> Task<void> {
-            trace.push_back(std::string(name) + " start " + std::to_string(Vexel::Time::frameCount()));
-            return [](std::vector<std::string>* trace, const char* name, double seconds) -> Task<void> {
+            trace.push_back(std::string(name) + " start " +
+                            std::to_string(Vexel::Time::frameCount()));
+            return [](std::vector<std::string>* trace, const char* name,
+                      double seconds) -> Task<void> {
                 co_await Tasks::Delay(seconds);
-                trace->push_back(std::string(name) + " end " + std::to_string(Vexel::Time::frameCount()));
+                trace->push_back(std::string(name) + " end " +
+                                 std::to_string(Vexel::Time::frameCount()));
             }(&trace, name, seconds);
         };
     };

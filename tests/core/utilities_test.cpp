@@ -43,7 +43,8 @@ TEST(GameLifecycleEvents, TheRunStartIsComputedOnceAtFirstReadFromTheUpTime) {
     TestSupport::TestPlayer player;
     player->Advance(90);
     const int64_t first = GameLifecycleEvents::StartUnixTimeMs();
-    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(TestSupport::VIRTUAL_START_UNIX_MS), 1);
+    EXPECT_NEAR(static_cast<double>(first), static_cast<double>(TestSupport::VIRTUAL_START_UNIX_MS),
+                1);
     player->Advance(300);
     EXPECT_EQ(GameLifecycleEvents::StartUnixTimeMs(), first);
 }
@@ -73,7 +74,8 @@ TEST(AsyncUtilsThreaded, MainThreadChecks) {
     worker.join();
     EXPECT_FALSE(onWorker);
     EXPECT_FALSE(asserted);
-    EXPECT_TRUE(player.Logged(Vexel::LogType::Error, "Operation X was executed from outside the main thread"));
+    EXPECT_TRUE(player.Logged(Vexel::LogType::Error,
+                              "Operation X was executed from outside the main thread"));
     EXPECT_EQ(thrown, "Operation Y was executed from outside the main thread");
 }
 
@@ -81,7 +83,8 @@ TEST(TypeExtensions, RecordsBecomeDictionariesAndQueryStringsFromOneFieldTable) 
     Sample s;
     EXPECT_EQ(TypeExtensions::ObjectPublicFieldsToQueryString(s), "a=x+y&c=3&d=True&e=0.1");
     s.b = "ä&=/";
-    EXPECT_EQ(TypeExtensions::ObjectPublicFieldsToQueryString(s), "a=x+y&b=%C3%A4%26%3D%2F&c=3&d=True&e=0.1");
+    EXPECT_EQ(TypeExtensions::ObjectPublicFieldsToQueryString(s),
+              "a=x+y&b=%C3%A4%26%3D%2F&c=3&d=True&e=0.1");
     s.b.reset();
     auto dict = TypeExtensions::ObjectPublicFieldsToDict(s);
     EXPECT_EQ(dict.dump(), R"({"a":"x y","b":null,"c":3,"d":true,"e":0.1})");
@@ -89,11 +92,14 @@ TEST(TypeExtensions, RecordsBecomeDictionariesAndQueryStringsFromOneFieldTable) 
 }
 
 TEST(JObjectExtensions, MissingGivesTheDefaultPresentIsConverted) {
-    auto j = ordered_json::parse(R"({"isSticky": false, "n": null, "list": [1, 2], "obj": {"a": 3}})");
+    auto j =
+        ordered_json::parse(R"({"isSticky": false, "n": null, "list": [1, 2], "obj": {"a": 3}})");
     EXPECT_TRUE(JObjectExtensions::GetValueOrDefault<bool>(j, "missing", true));
     EXPECT_FALSE(JObjectExtensions::GetValueOrDefault<bool>(j, "isSticky", true));
-    EXPECT_FALSE(JObjectExtensions::GetValueOrDefault<bool>(j, "IsSticky", false)) << "names are case-sensitive";
-    EXPECT_THROW(JObjectExtensions::GetValueOrDefault<bool>(j, "n", true), nlohmann::json::exception)
+    EXPECT_FALSE(JObjectExtensions::GetValueOrDefault<bool>(j, "IsSticky", false))
+        << "names are case-sensitive";
+    EXPECT_THROW(JObjectExtensions::GetValueOrDefault<bool>(j, "n", true),
+                 nlohmann::json::exception)
         << "a present null is converted, not defaulted";
     EXPECT_FALSE(JObjectExtensions::GetValueOrDefault(j, "missing").has_value());
     EXPECT_TRUE(JObjectExtensions::GetValueOrDefault(j, "n")->is_null());

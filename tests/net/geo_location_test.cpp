@@ -40,7 +40,8 @@ TEST_F(GeoFixture, TwoWaitersShareOneRequestAndTheResultIsKept) {
     EXPECT_EQ(http.Requests().size(), 1u);
     EXPECT_EQ(http.Requests()[0].method, "GET");
     EXPECT_EQ(http.Requests()[0].timeoutSeconds, 10);
-    EXPECT_TRUE(GeoLocationUtils::WaitForCountryCode().IsCompleted()) << "later waiters get it at once";
+    EXPECT_TRUE(GeoLocationUtils::WaitForCountryCode().IsCompleted())
+        << "later waiters get it at once";
     EXPECT_EQ(ProfilingUtils::FlushSections().count("FetchGeo"), 1u);
 }
 
@@ -51,7 +52,10 @@ TEST_F(GeoFixture, ServerErrorBecomesXXWithAWarning) {
     auto warnings = player.LogMessages(Vexel::LogType::Warning);
     bool found = false;
     for (auto& w : warnings)
-        found |= w.rfind("Failed to fetch geo location, error: Zentro.Zentlib.HttpRequestException: HTTP error", 0) == 0;
+        found |= w.rfind(
+                     "Failed to fetch geo location, error: Zentro.Zentlib.HttpRequestException: "
+                     "HTTP error",
+                     0) == 0;
     EXPECT_TRUE(found);
 }
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,11 +18,11 @@ namespace {
 std::vector<std::string>* g_trace = nullptr;
 
 class Tracer : public Vexel::Component {
-public:
+  public:
     std::string tag;
     void Say(const std::string& what) { g_trace->push_back(tag + "." + what); }
 
-protected:
+  protected:
     void Awake() override { Say("Awake"); }
     void Start() override { Say("Start"); }
     void Update() override {
@@ -40,17 +39,17 @@ protected:
 };
 
 class Early : public Tracer {
-public:
+  public:
     static constexpr int scriptExecutionOrder = -10;
 };
 
 class Thrower : public Vexel::Component {
-protected:
+  protected:
     void Update() override { throw Vexel::InvalidOperationException("update failed"); }
 };
 
 class PlayerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { g_trace = &trace; }
     std::vector<std::string> trace;
 };
@@ -75,8 +74,9 @@ TEST_F(PlayerTest, AFrameRunsItsPhasesInOrderAndComponentsByExecutionOrder) {
     trace.clear();
     player->RunFrames(1);
     // "a" was created later but has the lower execution order.
-    std::vector<std::string> expected = {"a.Start", "b.Start", "a.Update", "b.Update", "a.MainLoop", "b.MainLoop",
-                                         "a.LateUpdate", "b.LateUpdate", "a.GUI", "b.GUI"};
+    std::vector<std::string> expected = {"a.Start",    "b.Start",    "a.Update",     "b.Update",
+                                         "a.MainLoop", "b.MainLoop", "a.LateUpdate", "b.LateUpdate",
+                                         "a.GUI",      "b.GUI"};
     EXPECT_EQ(trace, expected);
     trace.clear();
     player->RunFrames(1);
@@ -120,7 +120,8 @@ TEST_F(PlayerTest, SceneLoadsDestroyAllButTheSurvivorsAndInactiveObjectsSleep) {
     player->RunFrames(1);
     EXPECT_EQ(trace.front(), "drop.Destroy");
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "keep.Update"), 1);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "sleeper.Awake"), 0) << "inactive objects are not awoken";
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "sleeper.Awake"), 0)
+        << "inactive objects are not awoken";
     EXPECT_EQ(Vexel::GameObject::Find("drop"), nullptr);
     ASSERT_NE(Vexel::GameObject::Find("keep"), nullptr);
     Vexel::GameObject::Find("sleeper")->SetActive(true);
@@ -174,8 +175,11 @@ TEST(Files, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
     Vexel::Files::WriteAtomically(dir / "f.json", "a much longer first version");
     Vexel::Files::WriteAtomically(dir / "f.json", "short");
     EXPECT_EQ(*Vexel::Files::ReadIfExists(dir / "f.json"), "short");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
-    EXPECT_THROW(Vexel::Files::WriteAtomically(dir / "no-such-dir" / "f.json", "x"), Vexel::IOException);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              1);
+    EXPECT_THROW(Vexel::Files::WriteAtomically(dir / "no-such-dir" / "f.json", "x"),
+                 Vexel::IOException);
     EXPECT_FALSE(Vexel::Files::ReadIfExists(dir / "missing").has_value());
 }
 
@@ -195,7 +199,8 @@ TEST(Files, AWriterKilledMidWriteLeavesTheOldFileOrTheNewOneNeverATornOne) {
         int status = 0;
         waitpid(pid, &status, 0);
         auto text = *Vexel::Files::ReadIfExists(dir / "f.json");
-        EXPECT_TRUE(text == oldText || text == newText) << "torn file of " << text.size() << " bytes";
+        EXPECT_TRUE(text == oldText || text == newText)
+            << "torn file of " << text.size() << " bytes";
     }
 }
 

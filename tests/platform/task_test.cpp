@@ -1,9 +1,10 @@
+#include "platform/async/task.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "platform/async/delay.h"
-#include "platform/async/task.h"
 #include "platform/async/worker_pool.h"
 #include "tests/support/test_player.h"
 
@@ -11,7 +12,9 @@ using namespace Tasks;
 
 namespace {
 
-Task<int> Immediate(int v) { co_return v; }
+Task<int> Immediate(int v) {
+    co_return v;
+}
 
 Task<int> AfterFrames(int frames, int v) {
     for (int i = 0; i < frames; ++i) co_await NextFrame();
@@ -99,7 +102,8 @@ TEST(TaskThreaded, WorkOnAWorkerResumesOnTheMainThread) {
     TestSupport::TestPlayer player;
     auto mainId = std::this_thread::get_id();
     auto job = [] { return std::this_thread::get_id(); };
-    auto probe = [](Task<std::thread::id> work) -> Task<std::pair<std::thread::id, std::thread::id>> {
+    auto probe =
+        [](Task<std::thread::id> work) -> Task<std::pair<std::thread::id, std::thread::id>> {
         auto worker = co_await work;
         co_return std::make_pair(worker, std::this_thread::get_id());
     };

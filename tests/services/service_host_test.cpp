@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string>* g_calls = nullptr;
 
 class RecordingService : public ServiceBase {
-public:
+  public:
     explicit RecordingService(std::string name) : name(std::move(name)) {}
     std::string name;
     void Note(const std::string& what) { g_calls->push_back(name + "." + what); }
@@ -25,7 +25,7 @@ public:
 };
 
 class SessionService : public RecordingService {
-public:
+  public:
     SessionService() : RecordingService("session") {}
     void OnServiceUpdate() override { throw Vexel::InvalidOperationException("broken update"); }
     void OnServiceFocus(bool f) override {
@@ -68,7 +68,8 @@ TEST_F(HostFixture, ForwardsEveryMomentInListOrderAndReportsEachFailure) {
     player->world().LoadSceneNow("First");
     EXPECT_EQ(calls, (std::vector<std::string>{"session.awake", "keepalive.awake"}));
     player->RunFrames(3);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "keepalive.update"), 3) << "the next service still runs";
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "keepalive.update"), 3)
+        << "the next service still runs";
     EXPECT_EQ(calls[2], "session.start");
     player->SpendInBackground(10);
     Vexel::Application::Quit();
@@ -76,15 +77,22 @@ TEST_F(HostFixture, ForwardsEveryMomentInListOrderAndReportsEachFailure) {
     EXPECT_EQ(calls.back(), "keepalive.quit");
 
     auto events = FailureEvents();
-    EXPECT_EQ(std::count(events.begin(), events.end(), "zentro_service.sessionservice.update.fail"), 4)
+    EXPECT_EQ(std::count(events.begin(), events.end(), "zentro_service.sessionservice.update.fail"),
+              4)
         << "one per frame";
-    EXPECT_EQ(std::count(events.begin(), events.end(), "zentro_service.sessionservice.focus_False.fail"), 1);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "zentro_service.sessionservice.pause_False.fail"), 1);
+    EXPECT_EQ(
+        std::count(events.begin(), events.end(), "zentro_service.sessionservice.focus_False.fail"),
+        1);
+    EXPECT_EQ(
+        std::count(events.begin(), events.end(), "zentro_service.sessionservice.pause_False.fail"),
+        1);
     EXPECT_EQ(std::count(events.begin(), events.end(), "zentro_service.keepalive.update.fail"), 0);
     bool withErr = false;
     for (auto& line : player.LogMessages(Vexel::LogType::Log))
-        withErr |= line.find("zentro_service.sessionservice.update.fail {\"err\":{\"ClassName\":"
-                             "\"Vexel.InvalidOperationException\",\"Message\":\"broken update\"}") != std::string::npos;
+        withErr |= line.find(
+                       "zentro_service.sessionservice.update.fail {\"err\":{\"ClassName\":"
+                       "\"Vexel.InvalidOperationException\",\"Message\":\"broken update\"}") !=
+                   std::string::npos;
     EXPECT_TRUE(withErr) << "the payload is the exception, followed by the run properties";
 }
 
@@ -104,5 +112,6 @@ TEST(ServiceHost, WithAnEmptyRosterForwardsNothingAndRaisesNothing) {
     player->RunFrames(5);
     player->SpendInBackground(1);
     EXPECT_TRUE(ZentlibInfraServiceManager::instance->Services().empty());
-    for (auto& line : player.LogMessages(Vexel::LogType::Log)) EXPECT_EQ(line.find("zentro_service."), std::string::npos);
+    for (auto& line : player.LogMessages(Vexel::LogType::Log))
+        EXPECT_EQ(line.find("zentro_service."), std::string::npos);
 }

@@ -11,14 +11,14 @@ namespace {
 int g_created = 0;
 
 class Hub : public SingletonDontDestroy<Hub>, public ScriptExecutionOrder<-1> {
-protected:
+  protected:
     void OnSingletonCreated() override { ++g_created; }
 };
 
 class Sibling : public Vexel::Component {};
 
 class CountingService : public ServiceBase, public ServiceInstance<CountingService> {
-public:
+  public:
     int awakened = 0;
     void OnServiceAwake() override { ++awakened; }
 };
@@ -26,7 +26,8 @@ public:
 
 TEST(SingletonDontDestroy, ASecondComponentDestroysItsOwnObjectAndTheFirstSurvivesSceneLoads) {
     TestSupport::TestPlayer player;
-    player->world().RegisterScene("Home", [] { Vexel::GameObject::Create("Hub")->AddComponent<Hub>(); });
+    player->world().RegisterScene("Home",
+                                  [] { Vexel::GameObject::Create("Hub")->AddComponent<Hub>(); });
     player->world().RegisterScene("Map", [] {
         auto* second = Vexel::GameObject::Create("Hub copy");
         second->AddComponent<Sibling>();
@@ -40,7 +41,8 @@ TEST(SingletonDontDestroy, ASecondComponentDestroysItsOwnObjectAndTheFirstSurviv
     player->RunFrames(1);
     EXPECT_EQ(Hub::instance, first);
     EXPECT_FALSE(first->IsDestroyed());
-    EXPECT_EQ(Vexel::GameObject::Find("Hub copy"), nullptr) << "the whole object, with its other components";
+    EXPECT_EQ(Vexel::GameObject::Find("Hub copy"), nullptr)
+        << "the whole object, with its other components";
     EXPECT_EQ(g_created, 1) << "the second one's hook never runs";
     EXPECT_EQ(Hub::scriptExecutionOrder, -1);
     EXPECT_EQ(first->executionOrder(), -1);

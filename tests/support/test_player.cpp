@@ -51,7 +51,8 @@ Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
     o.resourcesDir = ZENTLIB_TEST_RESOURCES;
     o.runStartupHooks = false;  // a test that wants the game's start-up asks for it
     o.virtualTime = true;
-    o.virtualStart = std::chrono::system_clock::time_point(std::chrono::milliseconds(VIRTUAL_START_UNIX_MS));
+    o.virtualStart =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(VIRTUAL_START_UNIX_MS));
     o.targetFrameRate = 60;
     o.app.productName = "Fizz Bloom";
     o.app.version = "1.4.2";

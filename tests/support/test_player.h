@@ -20,7 +20,7 @@ constexpr int64_t VIRTUAL_START_UNIX_MS = 1772366400000;
 Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir);
 
 class TestPlayer {
-public:
+  public:
     explicit TestPlayer(Vexel::PlayerOptions options);
     TestPlayer() : TestPlayer(DefaultOptions(MakeTempDir())) {}
     ~TestPlayer();
@@ -31,7 +31,7 @@ public:
     std::vector<std::string> LogMessages(Vexel::LogType type) const;
     bool Logged(Vexel::LogType type, const std::string& message) const;
 
-private:
+  private:
     std::filesystem::path _dataDir;
     std::unique_ptr<Vexel::Player> _player;
 };

@@ -1,9 +1,10 @@
+#include "zentlib/ui/animated_button.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/engine/animator.h"
 #include "platform/engine/pointer.h"
 #include "tests/support/test_player.h"
-#include "zentlib/ui/animated_button.h"
 
 using namespace Zentro::Zentlib;
 

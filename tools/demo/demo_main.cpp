@@ -13,10 +13,10 @@
 #include "platform/engine/player.h"
 #include "platform/engine/pointer.h"
 #include "tools/demo/demo_servers.h"
-#include "zentlib/config/remote_config_base.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/button_analytics.h"
 #include "zentlib/analytics/zentro_analytics.h"
+#include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/core/task_service.h"
@@ -36,7 +36,8 @@ struct Args {
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "fizzbloom_demo: " << problem << "\n"
-              << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--minutes N] [--real-time]\n";
+              << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--minutes N] "
+                 "[--real-time]\n";
     std::exit(2);
 }
 
@@ -140,25 +141,30 @@ int main(int argc, char** argv) {
               << "  config:    " << infra->remoteConfigUrl << "\n\n";
 
     const int run = PersistedData::CurrentRunNumber();
-    std::cout << "Run number " << run << (run == 0 ? " (the first run of this installation)" : "") << "\n"
+    std::cout << "Run number " << run << (run == 0 ? " (the first run of this installation)" : "")
+              << "\n"
               << "  first run started " << IsoTime(PersistedData::FirstRunUnixTimeMs()) << "\n"
-              << "  this run started  " << IsoTime(GameLifecycleEvents::StartUnixTimeMs()) << "\n\n";
+              << "  this run started  " << IsoTime(GameLifecycleEvents::StartUnixTimeMs())
+              << "\n\n";
 
-    // The configuration: resolved locally at start-up, the newer remote file merged when it arrives.
+    // The configuration: resolved locally at start-up, the newer remote file merged when it
+    // arrives.
     auto* remoteConfig = FizzBloom::Zentlib::RemoteConfig;
     auto configLoaded = remoteConfig->WaitForConfig();
     player.RunUntil([&] { return configLoaded.IsCompleted(); }, 15);
     const auto* configData = remoteConfig->Base().CurrentConfigData();
     if (configData) {
         auto config = remoteConfig->GetConfig();
-        std::cout << "Configuration " << configData->configSettings.version.value_or("(no version)") << " from "
-                  << EnumName(configData->origin) << " (the game ships 1.0.0)\n"
+        std::cout << "Configuration " << configData->configSettings.version.value_or("(no version)")
+                  << " from " << EnumName(configData->origin) << " (the game ships 1.0.0)\n"
                   << "  experiments chosen for this device (they stick across runs):\n";
         for (const auto& [name, value] : configData->selectedExperimentValues)
             std::cout << "    " << name << " = " << value << "\n";
         std::cout << "  wheel_of_fortune = " << (config->wheel_of_fortune ? "true" : "false")
-                  << ", ads_admob_fail_max_retries = " << config->ads_admob_fail_max_retries.value_or(-1) << "\n";
-        for (auto& query : servers.ConfigQueries()) std::cout << "  the configuration server got the parameters " << query << "\n";
+                  << ", ads_admob_fail_max_retries = "
+                  << config->ads_admob_fail_max_retries.value_or(-1) << "\n";
+        for (auto& query : servers.ConfigQueries())
+            std::cout << "  the configuration server got the parameters " << query << "\n";
     } else {
         std::cout << "No configuration could be loaded\n";
     }
@@ -203,21 +209,26 @@ int main(int argc, char** argv) {
     auto quitFlush = BeaconSender::Flush();
     player.RunUntil([&] { return quitFlush.IsCompleted(); }, 70);
 
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    std::cout << "Played " << player.time() << " s of game time in " << player.frameCount() << " frames ("
-              << static_cast<int>(wall * 1000) << " ms of real time), one minute in the background\n"
-              << "  " << taps << " taps on Play, " << clicks << " click actions (double taps are ignored), "
-              << playNum << " levels played\n";
-    if (lastWindow) std::cout << "  frame rate of the last window before the break: " << lastWindow->dump() << "\n";
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    std::cout << "Played " << player.time() << " s of game time in " << player.frameCount()
+              << " frames (" << static_cast<int>(wall * 1000)
+              << " ms of real time), one minute in the background\n"
+              << "  " << taps << " taps on Play, " << clicks
+              << " click actions (double taps are ignored), " << playNum << " levels played\n";
+    if (lastWindow)
+        std::cout << "  frame rate of the last window before the break: " << lastWindow->dump()
+                  << "\n";
 
     auto uploads = servers.Uploads();
     size_t beacons = 0;
     for (auto& body : uploads) beacons += ordered_json::parse(body)["beacons"].size();
-    std::cout << "\nLogging server: " << servers.SanityPings() << " start-up ping(s), " << beacons << " beacons in "
-              << uploads.size() << " batches\n";
+    std::cout << "\nLogging server: " << servers.SanityPings() << " start-up ping(s), " << beacons
+              << " beacons in " << uploads.size() << " batches\n";
     if (!uploads.empty()) {
         std::string shown = uploads.size() > 1 ? uploads[1] : uploads[0];
-        std::cout << "One batch as the server received it:\n" << ordered_json::parse(shown).dump(2) << "\n";
+        std::cout << "One batch as the server received it:\n"
+                  << ordered_json::parse(shown).dump(2) << "\n";
     }
     player.RequestQuit();
     player.RunFrame();

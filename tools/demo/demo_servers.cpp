@@ -27,7 +27,8 @@ bool IsSet(const char* name) {
 }
 }  // namespace
 
-DemoServers::DemoServers(const std::string& remoteConfigText) : _remoteConfigText(remoteConfigText) {
+DemoServers::DemoServers(const std::string& remoteConfigText)
+    : _remoteConfigText(remoteConfigText) {
     if (!IsSet("ZENTLIB_LOGGING_URL")) {
         auto s = std::make_unique<LoopbackService>("logging");
         s->server().Post("/p1", [this](const httplib::Request& req, httplib::Response& res) {
@@ -46,13 +47,15 @@ DemoServers::DemoServers(const std::string& remoteConfigText) : _remoteConfigTex
     }
     if (!IsSet("ZENTLIB_CONFIG_URL")) {
         auto s = std::make_unique<LoopbackService>("configuration");
-        s->server().Get("/fizz-bloom/config.json", [this](const httplib::Request& req, httplib::Response& res) {
-            std::string query;
-            for (auto& [k, v] : req.params) query += (query.empty() ? "" : "&") + k + "=" + v;
-            std::lock_guard lock(_mutex);
-            _configQueries.push_back(query);
-            res.set_content(_remoteConfigText, "application/json");
-        });
+        s->server().Get("/fizz-bloom/config.json",
+                        [this](const httplib::Request& req, httplib::Response& res) {
+                            std::string query;
+                            for (auto& [k, v] : req.params)
+                                query += (query.empty() ? "" : "&") + k + "=" + v;
+                            std::lock_guard lock(_mutex);
+                            _configQueries.push_back(query);
+                            res.set_content(_remoteConfigText, "application/json");
+                        });
         s->Start();
         setenv("ZENTLIB_CONFIG_URL", (s->BaseUrl() + "/").c_str(), 1);
         _services.push_back(std::move(s));

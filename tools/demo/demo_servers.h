@@ -15,7 +15,7 @@
 namespace Demo {
 
 class LoopbackService {
-public:
+  public:
     explicit LoopbackService(const std::string& name);
     ~LoopbackService();
     httplib::Server& server() { return _server; }
@@ -23,7 +23,7 @@ public:
     std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
     const std::string& name() const { return _name; }
 
-private:
+  private:
     std::string _name;
     httplib::Server _server;
     int _port = -1;
@@ -35,7 +35,7 @@ struct ReceivedUpload {
 };
 
 class DemoServers {
-public:
+  public:
     // Starts what the environment does not point elsewhere and sets the
     // ZENTLIB_*_URL variables to the loopback URLs.
     DemoServers(const std::string& remoteConfigText);
@@ -46,7 +46,7 @@ public:
     std::vector<std::string> ConfigQueries() const;
     std::vector<std::string> Started() const;
 
-private:
+  private:
     mutable std::mutex _mutex;
     std::vector<std::string> _uploads;
     std::vector<std::string> _configQueries;

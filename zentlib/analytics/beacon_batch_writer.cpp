@@ -142,8 +142,10 @@ void AppendBeacon(std::string& out, const BeaconIndividuals& b) {
 void AppendCommons(std::string& out, const BeaconCommons& c) {
     out += '{';
     const std::pair<const char*, const std::string*> texts[] = {
-        {"system", &c.system}, {"component", &c.component}, {"hostname", &c.hostname}, {"env", &c.env},
-        {"ver", &c.ver},       {"os_name", &c.os_name},     {"os_major", &c.os_major}, {"ua_name", &c.ua_name}};
+        {"system", &c.system},     {"component", &c.component},
+        {"hostname", &c.hostname}, {"env", &c.env},
+        {"ver", &c.ver},           {"os_name", &c.os_name},
+        {"os_major", &c.os_major}, {"ua_name", &c.ua_name}};
     for (auto& [key, value] : texts) {
         AppendKey(out, key);
         BeaconBatchWriter::AppendString(out, *value);
@@ -187,14 +189,36 @@ void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) 
             continue;
         }
         switch (c) {
-            case '"': out += "\\\""; ++i; continue;
-            case '\\': out += "\\\\"; ++i; continue;
-            case '\b': out += "\\b"; ++i; continue;
-            case '\f': out += "\\f"; ++i; continue;
-            case '\n': out += "\\n"; ++i; continue;
-            case '\r': out += "\\r"; ++i; continue;
-            case '\t': out += "\\t"; ++i; continue;
-            default: break;
+            case '"':
+                out += "\\\"";
+                ++i;
+                continue;
+            case '\\':
+                out += "\\\\";
+                ++i;
+                continue;
+            case '\b':
+                out += "\\b";
+                ++i;
+                continue;
+            case '\f':
+                out += "\\f";
+                ++i;
+                continue;
+            case '\n':
+                out += "\\n";
+                ++i;
+                continue;
+            case '\r':
+                out += "\\r";
+                ++i;
+                continue;
+            case '\t':
+                out += "\\t";
+                ++i;
+                continue;
+            default:
+                break;
         }
         if (c < 0x20) {
             out += "\\u00";
@@ -215,8 +239,8 @@ void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) 
     out += '"';
 }
 
-std::string BeaconBatchWriter::Write(const std::vector<BeaconIndividuals>& beacons, const BeaconCommons& common,
-                                     int64_t clientSendingTimeMs) {
+std::string BeaconBatchWriter::Write(const std::vector<BeaconIndividuals>& beacons,
+                                     const BeaconCommons& common, int64_t clientSendingTimeMs) {
     std::string out;
     size_t estimate = 400;
     for (auto& b : beacons) estimate += 420 + (b.data ? b.data->size() * 5 / 4 : 0);
@@ -284,8 +308,8 @@ ordered_json BeaconBatchWriter::ToJson(const BeaconCommons& c) {
     return j;
 }
 
-ordered_json BeaconBatchWriter::Document(const std::vector<BeaconIndividuals>& beacons, const BeaconCommons& common,
-                                         int64_t clientSendingTimeMs) {
+ordered_json BeaconBatchWriter::Document(const std::vector<BeaconIndividuals>& beacons,
+                                         const BeaconCommons& common, int64_t clientSendingTimeMs) {
     ordered_json doc = ordered_json::object();
     doc["beacons"] = ordered_json::array();
     for (auto& b : beacons) doc["beacons"].push_back(ToJson(b));

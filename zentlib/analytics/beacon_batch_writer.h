@@ -13,12 +13,12 @@
 namespace Zentro::Zentlib {
 
 class BeaconBatchWriter {
-public:
-    static std::string Write(const std::vector<BeaconIndividuals>& beacons, const BeaconCommons& common,
-                             int64_t clientSendingTimeMs);
+  public:
+    static std::string Write(const std::vector<BeaconIndividuals>& beacons,
+                             const BeaconCommons& common, int64_t clientSendingTimeMs);
 
-    static ordered_json Document(const std::vector<BeaconIndividuals>& beacons, const BeaconCommons& common,
-                                 int64_t clientSendingTimeMs);
+    static ordered_json Document(const std::vector<BeaconIndividuals>& beacons,
+                                 const BeaconCommons& common, int64_t clientSendingTimeMs);
     static ordered_json ToJson(const BeaconIndividuals& beacon);
     static ordered_json ToJson(const BeaconCommons& common);
 

@@ -27,10 +27,12 @@ namespace Zentro::Zentlib {
 namespace {
 
 // Stack traces of exceptions carry this placeholder on devices; it is noise.
-constexpr const char* STACK_TRACE_PLACEHOLDER = "[0x00000] in <00000000000000000000000000000000>:0 ";
+constexpr const char* STACK_TRACE_PLACEHOLDER =
+    "[0x00000] in <00000000000000000000000000000000>:0 ";
 
 void RemoveAll(std::string& text, const std::string& what) {
-    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos)) text.erase(pos, what.size());
+    for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
+        text.erase(pos, what.size());
 }
 
 const char* LevelColour(const std::string& level) {
@@ -41,7 +43,8 @@ const char* LevelColour(const std::string& level) {
 }
 
 std::tm LocalTime(int64_t unixMs) {
-    std::time_t seconds = static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000);
+    std::time_t seconds =
+        static_cast<std::time_t>(unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000);
     std::tm tm{};
     localtime_r(&seconds, &tm);
     return tm;
@@ -86,7 +89,9 @@ void AppendFixed(std::string& out, float value, int decimals) {
 
 BeaconCommons BuildCommons() {
     auto* infra = ZentlibInfra::Instance;
-    if (!infra) throw Vexel::InvalidOperationException("The infrastructure object must exist before the first beacon");
+    if (!infra)
+        throw Vexel::InvalidOperationException(
+            "The infrastructure object must exist before the first beacon");
     BeaconCommons c;
     c.system = infra->System;
     c.component = infra->Component;
@@ -99,7 +104,8 @@ BeaconCommons BuildCommons() {
     c.ua_name = Vexel::Application::platform();
     std::tm local = LocalTime(TimeUtils::UnixTimeMs());
     c.timezone_offset_min = static_cast<int>(local.tm_gmtoff / 60);
-    c.run_id = std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" + Vexel::SystemInfo::deviceUniqueIdentifier();
+    c.run_id = std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" +
+               Vexel::SystemInfo::deviceUniqueIdentifier();
     c.run_num = PersistedData::CurrentRunNumber();
     return c;
 }
@@ -122,20 +128,26 @@ BeaconCommons& BeaconSender::Commons() {
     return commons;
 }
 
-void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName,
+                         bool logErrorsAsInfo) {
     TrackBeacon("debug", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Info(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+void BeaconSender::Info(const std::string& evt, ordered_json data, const std::string& moduleName,
+                        bool logErrorsAsInfo) {
     TrackBeacon("info", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Warn(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+void BeaconSender::Warn(const std::string& evt, ordered_json data, const std::string& moduleName,
+                        bool logErrorsAsInfo) {
     TrackBeacon("warn", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Error(const std::string& evt, ordered_json data, const std::string& moduleName, bool logErrorsAsInfo) {
+void BeaconSender::Error(const std::string& evt, ordered_json data, const std::string& moduleName,
+                         bool logErrorsAsInfo) {
     TrackBeacon("error", evt, std::move(data), moduleName, logErrorsAsInfo);
 }
 
-void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) { _modifiers[name] = std::move(asyncModifier); }
+void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) {
+    _modifiers[name] = std::move(asyncModifier);
+}
 
 std::string BeaconSender::SerializeData(const ordered_json& data) {
     // Bytes that are not UTF-8 are replaced rather than losing the beacon.
@@ -147,10 +159,13 @@ size_t BeaconSender::QueuedCount() {
     return _beaconQueue.size();
 }
 
-std::vector<std::string> BeaconSender::GetSentBeaconStrings() { return {_logStrings.begin(), _logStrings.end()}; }
+std::vector<std::string> BeaconSender::GetSentBeaconStrings() {
+    return {_logStrings.begin(), _logStrings.end()};
+}
 
-void BeaconSender::WriteToLog(const std::string& logType, const std::string& level, const std::string& event,
-                              const std::optional<std::string>& data, float runMs) {
+void BeaconSender::WriteToLog(const std::string& logType, const std::string& level,
+                              const std::string& event, const std::optional<std::string>& data,
+                              float runMs) {
     const bool hasData = data && *data != "{}";
     const float seconds = runMs / 1000.0f;
     std::string line;
@@ -191,21 +206,25 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     _logStrings.push_back(std::move(cached));
 }
 
-void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data, std::string moduleName,
-                               bool logErrorsAsInfo) {
+void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data,
+                               std::string moduleName, bool logErrorsAsInfo) {
     // Everything below touches main-thread state; from elsewhere it runs at the
     // main loop's next update, and the beacon is stamped then.
     if (!SwitchToMainThreadAwaitable::Awaiter{}.await_ready()) {
-        Tasks::MainLoop::Current().Post(
-            [level, evt = std::move(evt), data = std::move(data), moduleName = std::move(moduleName),
-             logErrorsAsInfo]() mutable { TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName), logErrorsAsInfo); });
+        Tasks::MainLoop::Current().Post([level, evt = std::move(evt), data = std::move(data),
+                                         moduleName = std::move(moduleName),
+                                         logErrorsAsInfo]() mutable {
+            TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
+                              logErrorsAsInfo);
+        });
         return;
     }
-    TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName), logErrorsAsInfo);
+    TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
+                      logErrorsAsInfo);
 }
 
-void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered_json data, std::string moduleName,
-                                     bool logErrorsAsInfo) {
+void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered_json data,
+                                     std::string moduleName, bool logErrorsAsInfo) {
     try {
         const int64_t now = TimeUtils::UnixTimeMs();
         const std::tm local = LocalTime(now);
@@ -232,7 +251,8 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         queued.dataDict = data.is_null() ? ordered_json::object() : std::move(data);
         queued.logErrorsAsInfo = logErrorsAsInfo;
         if (LogOnQueue)
-            WriteToLog("LOG", b.level, b.event, SerializeData(queued.dataDict), static_cast<float>(now - runStart));
+            WriteToLog("LOG", b.level, b.event, SerializeData(queued.dataDict),
+                       static_cast<float>(now - runStart));
         {
             std::lock_guard lock(_beaconQueueMutex);
             _beaconQueue.push_back(std::move(queued));
@@ -286,21 +306,24 @@ Tasks::Task<void> BeaconSender::Flush() {
             std::string serialized = SerializeData(q.dataDict);
             RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
             b.data = std::move(serialized);
-            if (LogOnSend) WriteToLog("beacon", b.level, b.event, b.data, static_cast<float>(b.run_ms));
+            if (LogOnSend)
+                WriteToLog("beacon", b.level, b.event, b.data, static_cast<float>(b.run_ms));
             prepared.push_back(std::move(b));
         }
         std::string body = BeaconBatchWriter::Write(prepared, Commons(), TimeUtils::UnixTimeMs());
-        co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(), HttpContent(std::move(body)),
-                                                 UPLOAD_TIMEOUT_MS);
+        co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
+                                                  HttpContent(std::move(body)), UPLOAD_TIMEOUT_MS);
     } catch (const std::exception& e) {
         failure = Vexel::ExceptionToString(e);
     }
     if (!failure.empty()) {
         std::string message;
         if (batch.size() == 1)
-            message = "Failed to send beacon [" + onlyLevel + "] '" + onlyEvent + "', fail reason: " + failure;
+            message = "Failed to send beacon [" + onlyLevel + "] '" + onlyEvent +
+                      "', fail reason: " + failure;
         else
-            message = "Failed to send " + std::to_string(batch.size()) + " beacons, fail reason: " + failure;
+            message = "Failed to send " + std::to_string(batch.size()) +
+                      " beacons, fail reason: " + failure;
         logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
     }
 }
@@ -314,7 +337,8 @@ Tasks::Task<void> RunActivation() {
             co_await BeaconSender::Flush();
         }
     } catch (const std::exception& e) {
-        Vexel::Debug::LogError("Error during BeaconSender activation: " + Vexel::ExceptionToString(e));
+        Vexel::Debug::LogError("Error during BeaconSender activation: " +
+                               Vexel::ExceptionToString(e));
     }
 }
 }  // namespace

@@ -28,7 +28,7 @@ struct QueuedBeacon {
 };
 
 class BeaconSender {
-public:
+  public:
     static constexpr const char* DEFAULT_MODULE = "default";
     static constexpr size_t MAX_CACHED_LOG_RECORDS = 1000;
     static constexpr size_t MAX_LOG_RECORD_LENGTH = 500;
@@ -41,14 +41,14 @@ public:
     using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
 
     // `data`: null (travels as "{}") or a JSON object. Any thread.
-    static void Debug(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
-                      bool logErrorsAsInfo = false);
-    static void Info(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
-                     bool logErrorsAsInfo = false);
-    static void Warn(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
-                     bool logErrorsAsInfo = false);
-    static void Error(const std::string& evt, ordered_json data = nullptr, const std::string& moduleName = DEFAULT_MODULE,
-                      bool logErrorsAsInfo = false);
+    static void Debug(const std::string& evt, ordered_json data = nullptr,
+                      const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
+    static void Info(const std::string& evt, ordered_json data = nullptr,
+                     const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
+    static void Warn(const std::string& evt, ordered_json data = nullptr,
+                     const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
+    static void Error(const std::string& evt, ordered_json data = nullptr,
+                      const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
 
     // Registers `asyncModifier` under `name`, replacing an earlier one.
     static void AddModifier(const std::string& name, Modifier asyncModifier);
@@ -71,18 +71,19 @@ public:
     static inline bool LogOnSend = false;
 
     // Internal steps, public for the admin console and tests.
-    static void WriteToLog(const std::string& logType, const std::string& level, const std::string& event,
-                           const std::optional<std::string>& data, float runMs);
+    static void WriteToLog(const std::string& logType, const std::string& level,
+                           const std::string& event, const std::optional<std::string>& data,
+                           float runMs);
     static std::string SerializeData(const ordered_json& data);
     static bool IsActivated() { return _isAvtivated; }
     static int FlushIntervalMs() { return _flushIntervalMs; }
     static size_t QueuedCount();
 
-private:
-    static void TrackBeacon(const char* level, std::string evt, ordered_json data, std::string moduleName,
-                            bool logErrorsAsInfo);
-    static void TrackOnMainThread(const char* level, std::string evt, ordered_json data, std::string moduleName,
-                                  bool logErrorsAsInfo);
+  private:
+    static void TrackBeacon(const char* level, std::string evt, ordered_json data,
+                            std::string moduleName, bool logErrorsAsInfo);
+    static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
+                                  std::string moduleName, bool logErrorsAsInfo);
 
     static inline std::map<std::string, Modifier> _modifiers;
     static inline std::mutex _beaconQueueMutex;

@@ -33,11 +33,15 @@ std::string TextPart(const char* name, const std::string& value) {
 
 }  // namespace
 
-int64_t SanityPing::DefaultTimeMs() { return TimeUtils::UnixTimeMs(); }
+int64_t SanityPing::DefaultTimeMs() {
+    return TimeUtils::UnixTimeMs();
+}
 
 std::string SanityPing::BuildUrl(const std::function<int64_t()>& timeMs) {
     std::vector<std::string> parts;
-    auto text = [&](const char* name, auto&& compute) { parts.push_back(TextPart(name, ValueOrDash(compute))); };
+    auto text = [&](const char* name, auto&& compute) {
+        parts.push_back(TextPart(name, ValueOrDash(compute)));
+    };
     text("env", [] { return std::string("debug"); });
     text("module", [] { return std::string("default"); });
     text("level", [] { return std::string("info"); });

@@ -10,7 +10,7 @@
 namespace Zentro::Zentlib {
 
 class SanityPing {
-public:
+  public:
     // The request URL: "{logging}/p1?__req=%7b" + the members joined by "%2c" + "%7d".
     // A member whose value cannot be computed is sent as "-"; "time_ms" is left
     // out when it cannot be computed.
@@ -19,7 +19,7 @@ public:
     // exception event "ex.send_sanity" and never stops the start-up.
     static void Send();
 
-private:
+  private:
     static int64_t DefaultTimeMs();
 };
 

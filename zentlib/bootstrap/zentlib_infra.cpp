@@ -20,11 +20,14 @@ std::string ZentlibInfra::DeviceHostname() {
 std::string ZentlibInfra::DefaultSystemName() {
     std::string name = Vexel::Application::productName();
     std::replace(name.begin(), name.end(), ' ', '-');
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return name;
 }
 
-void ZentlibInfra::SendSanity() { SanityPing::Send(); }
+void ZentlibInfra::SendSanity() {
+    SanityPing::Send();
+}
 
 ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std::string> env,
                            std::optional<std::string> component, std::optional<std::string> ver,
@@ -46,7 +49,8 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
     System = system ? *system : DefaultSystemName();
     Component = component ? *component : "game";
     Ver = ver ? *ver : Vexel::Application::version();
-    this->remoteConfigUrl = remoteConfigUrl ? *remoteConfigUrl : ZentlibSettings::ConfigUrl() + System + "/config.json";
+    this->remoteConfigUrl =
+        remoteConfigUrl ? *remoteConfigUrl : ZentlibSettings::ConfigUrl() + System + "/config.json";
     Hostname = DeviceHostname();
     PersistedData::MarkRunStart();
 

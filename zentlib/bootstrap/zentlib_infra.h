@@ -11,7 +11,7 @@ namespace Zentro::Zentlib {
 class RemoteConfigBase;
 
 class ZentlibInfra {
-public:
+  public:
     static inline ZentlibInfra* Instance = nullptr;
 
     std::string Env;

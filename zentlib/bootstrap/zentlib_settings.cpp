@@ -10,11 +10,13 @@
 namespace Zentro::Zentlib {
 
 namespace {
-std::string Pick(const char* envName, const nlohmann::ordered_json& doc, const char* key, bool& missing) {
+std::string Pick(const char* envName, const nlohmann::ordered_json& doc, const char* key,
+                 bool& missing) {
     if (const char* env = std::getenv(envName); env && *env) return env;
     if (doc.is_object()) {
         auto it = doc.find(key);
-        if (it != doc.end() && it->is_string() && !it->get<std::string>().empty()) return it->get<std::string>();
+        if (it != doc.end() && it->is_string() && !it->get<std::string>().empty())
+            return it->get<std::string>();
     }
     missing = true;
     return "";
@@ -27,7 +29,8 @@ ZentlibSettings::Values Load() {
         try {
             doc = nlohmann::ordered_json::parse(*text);
         } catch (const std::exception& e) {
-            problem = std::string("the resource \"zentlib_settings\" is not valid JSON: ") + e.what();
+            problem =
+                std::string("the resource \"zentlib_settings\" is not valid JSON: ") + e.what();
         }
     } else {
         problem = "the resource \"zentlib_settings\" is missing";
@@ -38,9 +41,10 @@ ZentlibSettings::Values Load() {
     v.configUrl = Pick("ZENTLIB_CONFIG_URL", doc, "config_url", missing);
     v.countryUrl = Pick("ZENTLIB_COUNTRY_URL", doc, "country_url", missing);
     if (missing)
-        throw Vexel::InvalidOperationException("Server URLs are not set: " +
-                                               (problem.empty() ? std::string("a URL is empty") : problem) +
-                                               " (set ZENTLIB_LOGGING_URL, ZENTLIB_CONFIG_URL, ZENTLIB_COUNTRY_URL)");
+        throw Vexel::InvalidOperationException(
+            "Server URLs are not set: " +
+            (problem.empty() ? std::string("a URL is empty") : problem) +
+            " (set ZENTLIB_LOGGING_URL, ZENTLIB_CONFIG_URL, ZENTLIB_COUNTRY_URL)");
     if (v.configUrl.back() != '/') v.configUrl += '/';
     while (v.loggingUrl.size() > 1 && v.loggingUrl.back() == '/') v.loggingUrl.pop_back();
     return v;
@@ -52,8 +56,14 @@ const ZentlibSettings::Values& ZentlibSettings::Get() {
     return values;
 }
 
-const std::string& ZentlibSettings::LoggingUrl() { return Get().loggingUrl; }
-const std::string& ZentlibSettings::ConfigUrl() { return Get().configUrl; }
-const std::string& ZentlibSettings::CountryUrl() { return Get().countryUrl; }
+const std::string& ZentlibSettings::LoggingUrl() {
+    return Get().loggingUrl;
+}
+const std::string& ZentlibSettings::ConfigUrl() {
+    return Get().configUrl;
+}
+const std::string& ZentlibSettings::CountryUrl() {
+    return Get().countryUrl;
+}
 
 }  // namespace Zentro::Zentlib

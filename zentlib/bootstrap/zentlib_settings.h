@@ -10,7 +10,7 @@
 namespace Zentro::Zentlib {
 
 class ZentlibSettings {
-public:
+  public:
     static const std::string& LoggingUrl();
     static const std::string& ConfigUrl();
     static const std::string& CountryUrl();

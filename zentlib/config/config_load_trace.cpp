@@ -5,7 +5,9 @@
 namespace Zentro::Zentlib {
 
 namespace {
-ordered_json OrNull(const std::optional<ordered_json>& j) { return j ? *j : ordered_json(nullptr); }
+ordered_json OrNull(const std::optional<ordered_json>& j) {
+    return j ? *j : ordered_json(nullptr);
+}
 ordered_json ConfigJson(const std::shared_ptr<ConfigBase>& config) {
     return config ? config->FieldsToJson() : ordered_json(nullptr);
 }
@@ -15,8 +17,10 @@ ordered_json ConfigLoadTrace::ToPayload() const {
     ordered_json p = ordered_json::object();
     p["localSimplifiedConfigSettings"] = OrNull(localSimplifiedConfigSettings);
     p["remoteSimplifiedConfigSettings"] = OrNull(remoteSimplifiedConfigSettings);
-    p["cachedConfigSettings"] = cachedConfigSettings ? ConfigSettingsToJson(*cachedConfigSettings) : ordered_json(nullptr);
-    p["stickyConfigValues"] = stickyConfigValues ? StickyConfigValuesToJson(*stickyConfigValues) : ordered_json(nullptr);
+    p["cachedConfigSettings"] =
+        cachedConfigSettings ? ConfigSettingsToJson(*cachedConfigSettings) : ordered_json(nullptr);
+    p["stickyConfigValues"] =
+        stickyConfigValues ? StickyConfigValuesToJson(*stickyConfigValues) : ordered_json(nullptr);
     p["initialConfig"] = ConfigJson(initialConfig);
     p["finalConfig"] = ConfigJson(finalConfig);
     p["localLoadException"] = ExceptionJson(localLoadException);

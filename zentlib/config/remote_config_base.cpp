@@ -86,7 +86,8 @@ std::shared_ptr<StickyPropertyValues> RemoteConfigBase::LoadStickyValues() {
         std::error_code ec;
         auto path = StorageUtils::PathOf(StickyConfigValuesStorageName);
         std::filesystem::rename(path, path.string() + ".unreadable", ec);
-        if (!_configLoadTrace.localCacheException) _configLoadTrace.localCacheException = std::current_exception();
+        if (!_configLoadTrace.localCacheException)
+            _configLoadTrace.localCacheException = std::current_exception();
         ReportError("config.local_cache_error", std::current_exception());
         return std::make_shared<StickyPropertyValues>();
     }
@@ -95,8 +96,10 @@ std::shared_ptr<StickyPropertyValues> RemoteConfigBase::LoadStickyValues() {
 ConfigData RemoteConfigBase::LoadLocalConfigs() {
     auto section = ProfilingUtils::ProfileSection("RemoteConfig.LoadLocalConfigs");
     const std::optional<std::string> text = Vexel::Resources::LoadText("config");
-    _localSimplifiedConfigSettingsJson = ObjectExtensions::ThrowIfNull(text, "config.json is missing");
-    _configLoadTrace.localSimplifiedConfigSettings = DeserializeJsonSafe(_localSimplifiedConfigSettingsJson);
+    _localSimplifiedConfigSettingsJson =
+        ObjectExtensions::ThrowIfNull(text, "config.json is missing");
+    _configLoadTrace.localSimplifiedConfigSettings =
+        DeserializeJsonSafe(_localSimplifiedConfigSettingsJson);
     _localConfigSettings = ReadSimplifiedConfigSettingsJson(_localSimplifiedConfigSettingsJson);
     _hasLocalConfigSettings = true;
     Vexel::Debug::Log("Successfully loaded Default config settings file");
@@ -126,12 +129,14 @@ ConfigData RemoteConfigBase::LoadLocalConfigs() {
     return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), std::nullopt);
 }
 
-Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self, std::string url) {
+Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self,
+                                                            std::string url) {
     auto section = ProfilingUtils::ProfileSection("RemoteConfig.FetchRemoteConfigs");
     std::optional<ConfigSettings> remote;
     std::exception_ptr fetchFailure;
     try {
-        std::string text = co_await HttpUtils::HttpReq<std::string>(url, HttpMethod::Get(), HttpContent(), FETCH_TIMEOUT_MS);
+        std::string text = co_await HttpUtils::HttpReq<std::string>(
+            url, HttpMethod::Get(), HttpContent(), FETCH_TIMEOUT_MS);
         self->_remoteSimplifiedConfigSettingsJson = text;
         self->_configLoadTrace.remoteSimplifiedConfigSettings = DeserializeJsonSafe(text);
         remote = ReadSimplifiedConfigSettingsJson(text);
@@ -150,14 +155,16 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
         }
         if (missing) {
             self->_configLoadTrace.remoteMissingException = fetchFailure;
-            ZentroAnalyticsBase::Error("config.remote_missing", ordered_json{{"url", self->_configUri}});
+            ZentroAnalyticsBase::Error("config.remote_missing",
+                                       ordered_json{{"url", self->_configUri}});
         } else {
             self->_configLoadTrace.remoteErrorException = fetchFailure;
             ordered_json payload = ordered_json::object();
             payload["err"] = ExceptionJson(fetchFailure);
-            payload["json"] = self->_remoteSimplifiedConfigSettingsJson
-                                  ? ordered_json(ToValidUtf8(*self->_remoteSimplifiedConfigSettingsJson))
-                                  : ordered_json(nullptr);
+            payload["json"] =
+                self->_remoteSimplifiedConfigSettingsJson
+                    ? ordered_json(ToValidUtf8(*self->_remoteSimplifiedConfigSettingsJson))
+                    : ordered_json(nullptr);
             ZentroAnalyticsBase::Error("config.remote_error", std::move(payload));
         }
     }
@@ -168,7 +175,8 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
     ZentroAnalyticsBase::Info("config.load_complete", self->_configLoadTrace.ToPayload());
 }
 
-Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self, std::optional<ConfigSettings> remote) {
+Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
+                                                      std::optional<ConfigSettings> remote) {
     std::exception_ptr failure;
     try {
         if (remote) {
@@ -185,7 +193,8 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self, st
             }
             if (self->_hasLocalConfigSettings &&
                 CompareVersionStrings(remote->version, self->_localConfigSettings.version) == 0 &&
-                self->_remoteSimplifiedConfigSettingsJson != self->_localSimplifiedConfigSettingsJson) {
+                self->_remoteSimplifiedConfigSettingsJson !=
+                    self->_localSimplifiedConfigSettingsJson) {
                 ZentroAnalyticsBase::Error("config.remote_local_content_conflict");
             }
         }
@@ -197,11 +206,13 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self, st
         if (self->_hasConfigData) {
             if (remote) {
                 Tasks::Task<void> cacheWrite = StorageUtils::SaveObjectJson(
-                    SerializeConfigSettings(self->_configData.configSettings), CachedConfigSettingsStorageName);
+                    SerializeConfigSettings(self->_configData.configSettings),
+                    CachedConfigSettingsStorageName);
                 co_await cacheWrite;
             }
             Tasks::Task<void> stickyWrite = StorageUtils::SaveObjectJson(
-                SerializeStickyConfigValues(*self->_configData.stickyPropertyValues), StickyConfigValuesStorageName);
+                SerializeStickyConfigValues(*self->_configData.stickyPropertyValues),
+                StickyConfigValuesStorageName);
             co_await stickyWrite;
         }
     } catch (...) {
@@ -231,6 +242,8 @@ void RemoteConfigBase::ClearStorage() {
     StorageUtils::DeleteObjectSync(CachedConfigSettingsStorageName);
 }
 
-void RemoteConfigBase::DeletePersistedStickyValues() { StorageUtils::DeleteObjectSync(StickyConfigValuesStorageName); }
+void RemoteConfigBase::DeletePersistedStickyValues() {
+    StorageUtils::DeleteObjectSync(StickyConfigValuesStorageName);
+}
 
 }  // namespace Zentro::Zentlib

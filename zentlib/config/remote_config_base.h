@@ -26,7 +26,7 @@
 namespace Zentro::Zentlib {
 
 class RemoteConfigBase : public ConfigSource {
-public:
+  public:
     static constexpr int FETCH_TIMEOUT_MS = 5000;
 
     // `configUri` is the remote file's URL without query.
@@ -34,7 +34,9 @@ public:
 
     const ConfigType& GetConfigType() const override { return _configType; }
     // Null when the local stage failed as a whole: there is no configuration.
-    const ConfigData* CurrentConfigData() const override { return _hasConfigData ? &_configData : nullptr; }
+    const ConfigData* CurrentConfigData() const override {
+        return _hasConfigData ? &_configData : nullptr;
+    }
 
     // Complete when the remote stage has ended, with what is current then.
     Tasks::Task<const ConfigData*> WaitForConfigData();
@@ -52,12 +54,13 @@ public:
     static Tasks::ManualResetEvent& LocalLoadDoneEvent();
     static Tasks::ManualResetEvent& LoadDoneEvent();
 
-private:
+  private:
     ConfigData LoadLocalConfigs();
     std::shared_ptr<StickyPropertyValues> LoadStickyValues();
     static Tasks::Task<void> FetchRemoteConfigsAsync(RemoteConfigBase* self, std::string url);
     // Steps after a fetch that produced settings (or none), up to the writes.
-    static Tasks::Task<void> FinishRemoteStage(RemoteConfigBase* self, std::optional<ConfigSettings> remote);
+    static Tasks::Task<void> FinishRemoteStage(RemoteConfigBase* self,
+                                               std::optional<ConfigSettings> remote);
 
     std::string _configUri;
     const ConfigType& _configType;

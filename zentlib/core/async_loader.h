@@ -17,14 +17,15 @@ namespace Zentro::Zentlib {
 
 template <class T>
 class AsyncLoader {
-public:
+  public:
     struct Result {
         T Value{};
         std::exception_ptr ThrownException;
         bool IsFirstRead = false;
     };
 
-    explicit AsyncLoader(std::function<Tasks::Task<T>()> getter) : asyncGetterTask(std::move(getter)) {}
+    explicit AsyncLoader(std::function<Tasks::Task<T>()> getter)
+        : asyncGetterTask(std::move(getter)) {}
     AsyncLoader(const AsyncLoader&) = delete;
     AsyncLoader& operator=(const AsyncLoader&) = delete;
 
@@ -35,7 +36,7 @@ public:
     // The value, or the stored failure rethrown.
     Tasks::Task<T> WaitForValue() { return WaitForValueOn(this); }
 
-private:
+  private:
     // Coroutines take the loader as a parameter: a member coroutine's `this`
     // would be fine too, but this keeps the frames free of hidden captures.
     static Tasks::Task<Result> WaitForResultOn(AsyncLoader* self) {
@@ -78,7 +79,7 @@ private:
 
     // One slot, safe from any thread: the loader's own lock guards it.
     class Gate {
-    public:
+      public:
         Tasks::Task<void> WaitAsync() {
             std::lock_guard lock(_mutex);
             if (!_taken) {
@@ -102,7 +103,7 @@ private:
             next.TrySetResult();
         }
 
-    private:
+      private:
         std::mutex _mutex;
         bool _taken = false;
         std::deque<Tasks::TaskCompletionSource<void>> _waiting;

@@ -8,7 +8,7 @@
 namespace Zentro::Zentlib {
 
 class AsyncSemaphore {
-public:
+  public:
     AsyncSemaphore(int initialTakenCount, int maxCapacity)
         : takenCount(initialTakenCount), maxCapacity(maxCapacity) {}
 
@@ -20,7 +20,7 @@ public:
     int TakenCount() const { return takenCount; }
     int WaitingCount() const { return static_cast<int>(waitingList.size()); }
 
-private:
+  private:
     int takenCount;
     int maxCapacity;
     std::deque<Tasks::TaskCompletionSource<void>> waitingList;

@@ -18,9 +18,13 @@ int AsyncUtils::CurrentManagedThreadId() {
     return id;
 }
 
-int AsyncUtils::MainThreadId() { return g_mainThreadId.load(std::memory_order_acquire); }
+int AsyncUtils::MainThreadId() {
+    return g_mainThreadId.load(std::memory_order_acquire);
+}
 
-void AsyncUtils::MarkMainThread() { g_mainThreadId.store(CurrentManagedThreadId(), std::memory_order_release); }
+void AsyncUtils::MarkMainThread() {
+    g_mainThreadId.store(CurrentManagedThreadId(), std::memory_order_release);
+}
 
 bool AsyncUtils::IsMainThread() {
     int main = MainThreadId();
@@ -30,7 +34,8 @@ bool AsyncUtils::IsMainThread() {
 
 bool AsyncUtils::AssertMainThread(const std::string& operationName, bool noException) {
     if (IsMainThread()) return true;
-    std::string message = "Operation " + operationName + " was executed from outside the main thread";
+    std::string message =
+        "Operation " + operationName + " was executed from outside the main thread";
     if (noException) {
         Vexel::Debug::LogError(message);
         return false;
@@ -43,7 +48,8 @@ bool SwitchToMainThreadAwaitable::Awaiter::await_ready() const noexcept {
     return AsyncUtils::CurrentManagedThreadId() == AsyncUtils::MainThreadId();
 }
 
-void SwitchToMainThreadAwaitable::Awaiter::await_suspend(std::coroutine_handle<> continuation) const {
+void SwitchToMainThreadAwaitable::Awaiter::await_suspend(
+    std::coroutine_handle<> continuation) const {
     Tasks::MainLoop::Current().Post([continuation] { continuation.resume(); });
 }
 

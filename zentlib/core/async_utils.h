@@ -18,7 +18,7 @@ struct SwitchToMainThreadAwaitable {
 };
 
 class AsyncUtils {
-public:
+  public:
     // −1 until MarkMainThread(); then the main thread's id.
     static int MainThreadId();
     // The calling thread becomes the main thread for every later check.

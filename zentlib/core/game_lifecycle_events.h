@@ -8,10 +8,10 @@
 namespace Zentro::Zentlib {
 
 class GameLifecycleEvents {
-public:
+  public:
     static int64_t StartUnixTimeMs();
 
-private:
+  private:
     static inline std::mutex _startUnixTimeMsLock;
     static inline int64_t _startUnixTimeMs = -1;
 };

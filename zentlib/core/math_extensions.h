@@ -3,7 +3,7 @@
 namespace Zentro::Zentlib {
 
 class MathExtensions {
-public:
+  public:
     // Fails with a division error when m is 0.
     static int Mod(int val, int m);
     static float Mod(float val, int m);

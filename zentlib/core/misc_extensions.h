@@ -5,13 +5,13 @@
 namespace Zentro::Zentlib {
 
 class MiscExtensions {
-public:
+  public:
     // The gradient's colour at the fractional part of f, so it cycles.
     static Vexel::Color EvaluateCircular(const Vexel::Gradient& grad, float f);
 };
 
 class Vector2Extension {
-public:
+  public:
     // v rotated counter-clockwise by `degrees`.
     static Vexel::Vector2 Rotate(Vexel::Vector2 v, float degrees);
 };

@@ -9,14 +9,15 @@
 namespace Zentro::Zentlib {
 
 class ObjectExtensions {
-public:
+  public:
     template <class T>
     static T* ThrowIfNull(T* obj, const std::string& message) {
         if (!obj) throw Vexel::Exception(message);
         return obj;
     }
     template <class T>
-    static const std::shared_ptr<T>& ThrowIfNull(const std::shared_ptr<T>& obj, const std::string& message) {
+    static const std::shared_ptr<T>& ThrowIfNull(const std::shared_ptr<T>& obj,
+                                                 const std::string& message) {
         if (!obj) throw Vexel::Exception(message);
         return obj;
     }

@@ -40,7 +40,9 @@ const std::string& At(const std::vector<std::string>& v, size_t i) {
     return v[i];
 }
 
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool StartsWith(const std::string& s, const char* prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 }  // namespace
 
 std::pair<std::string, std::string> OSUtils::GetOsData(const std::string& s) {
@@ -53,6 +55,8 @@ std::pair<std::string, std::string> OSUtils::GetOsData(const std::string& s) {
     return {"Other", s};
 }
 
-std::pair<std::string, std::string> OSUtils::GetOsData() { return GetOsData(Vexel::SystemInfo::operatingSystem()); }
+std::pair<std::string, std::string> OSUtils::GetOsData() {
+    return GetOsData(Vexel::SystemInfo::operatingSystem());
+}
 
 }  // namespace Zentro::Zentlib

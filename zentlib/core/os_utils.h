@@ -7,7 +7,7 @@
 namespace Zentro::Zentlib {
 
 class OSUtils {
-public:
+  public:
     static std::pair<std::string, std::string> GetOsData();
     // The same rule over a given description; fails with an index error when
     // the description lacks the word or digit group its row needs.

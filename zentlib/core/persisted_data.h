@@ -11,7 +11,7 @@
 namespace Zentro::Zentlib {
 
 class PersistedData {
-public:
+  public:
     static constexpr const char* sessions_seen = "last_session_num";
     static constexpr const char* records_sent = "records_sent";
     static constexpr const char* transmits_sent = "transmits_sent";
@@ -32,7 +32,7 @@ public:
     static std::optional<std::string> Country();
     static void SetCountry(const std::string& country);
 
-private:
+  private:
     static void LoadSessionNumber();
 
     static inline int _currentSessionNumber = -1;

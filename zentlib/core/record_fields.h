@@ -24,17 +24,21 @@ struct Field {
 };
 
 template <class R>
-concept Record = requires { R::Fields(); };
+concept Record = requires {
+    R::Fields();
+};
 
 // Calls f(name, value) for each field, in declaration order.
 template <Record R, class F>
 void ForEachField(const R& record, F&& f) {
-    std::apply([&](const auto&... field) { (f(field.name, record.*(field.member)), ...); }, R::Fields());
+    std::apply([&](const auto&... field) { (f(field.name, record.*(field.member)), ...); },
+               R::Fields());
 }
 
 template <Record R, class F>
 void ForEachField(R& record, F&& f) {
-    std::apply([&](const auto&... field) { (f(field.name, record.*(field.member)), ...); }, R::Fields());
+    std::apply([&](const auto&... field) { (f(field.name, record.*(field.member)), ...); },
+               R::Fields());
 }
 
 }  // namespace Zentro::Zentlib

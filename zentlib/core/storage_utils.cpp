@@ -20,7 +20,8 @@ void StorageUtils::SaveObjectJsonSync(const std::string& objJson, const std::str
 
 Tasks::Task<void> StorageUtils::SaveObjectJson(std::string objJson, const std::string& objName) {
     auto path = PathOf(objName);
-    return Tasks::RunOnWorker([path, text = std::move(objJson)] { Vexel::Files::WriteAtomically(path, text); });
+    return Tasks::RunOnWorker(
+        [path, text = std::move(objJson)] { Vexel::Files::WriteAtomically(path, text); });
 }
 
 std::optional<std::string> StorageUtils::LoadObjectJsonSync(const std::string& objName) {
@@ -35,7 +36,9 @@ Tasks::Task<std::optional<std::string>> StorageUtils::LoadObjectJson(const std::
 void StorageUtils::DeleteObjectSync(const std::string& objName) {
     std::error_code ec;
     std::filesystem::remove(PathOf(objName), ec);
-    if (ec) throw Vexel::IOException("Could not delete '" + PathOf(objName).string() + "': " + ec.message());
+    if (ec)
+        throw Vexel::IOException("Could not delete '" + PathOf(objName).string() +
+                                 "': " + ec.message());
 }
 
 }  // namespace Zentro::Zentlib

@@ -15,7 +15,7 @@
 namespace Zentro::Zentlib {
 
 class StorageUtils {
-public:
+  public:
     static std::filesystem::path PathOf(const std::string& objName);
 
     template <class T>

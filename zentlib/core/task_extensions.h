@@ -12,7 +12,7 @@
 namespace Zentro::Zentlib {
 
 class TaskExtensions {
-public:
+  public:
     static constexpr int INFINITE_TIMEOUT = INT_MAX;
 
     // The task's outcome, or Vexel::TimeoutException when `timeoutMs` of real
@@ -21,8 +21,10 @@ public:
     // has already finished.
     template <class T>
     static Tasks::Task<T> WithTimeout(Tasks::Task<T> task, int timeoutMs) {
-        if (timeoutMs < -1) throw Vexel::ArgumentOutOfRangeException("timeoutMs must be -1 or more");
-        if (timeoutMs == INFINITE_TIMEOUT || timeoutMs == -1 || task.IsCompleted()) co_return co_await task;
+        if (timeoutMs < -1)
+            throw Vexel::ArgumentOutOfRangeException("timeoutMs must be -1 or more");
+        if (timeoutMs == INFINITE_TIMEOUT || timeoutMs == -1 || task.IsCompleted())
+            co_return co_await task;
         auto delay = Tasks::DelayMs(timeoutMs, Tasks::TimeKind::Real);
         int first = co_await Tasks::WhenAny(task, delay);
         if (first == 1) {
@@ -33,7 +35,9 @@ public:
     }
 
     // Completes when `handle` is set, on the main loop. The handle must outlive the wait.
-    static Tasks::Task<void> AsTask(Tasks::ManualResetEvent& handle) { return AsTask(handle, std::nullopt); }
+    static Tasks::Task<void> AsTask(Tasks::ManualResetEvent& handle) {
+        return AsTask(handle, std::nullopt);
+    }
     // As above; cancelled when `timeout` of real time passes first.
     static Tasks::Task<void> AsTask(Tasks::ManualResetEvent& handle,
                                     std::optional<std::chrono::milliseconds> timeout);

@@ -14,7 +14,7 @@
 namespace Zentro::Zentlib {
 
 class TaskService : public ServiceBase, public ServiceInstance<TaskService> {
-public:
+  public:
     using JobFactory = std::function<Tasks::Task<void>()>;
 
     void EnqueueTask(JobFactory action) { _tasks.push_back(std::move(action)); }
@@ -24,7 +24,7 @@ public:
     size_t QueuedCount() const { return _tasks.size(); }
     bool IsPumping() const { return _pumping; }
 
-private:
+  private:
     static Tasks::Task<void> Pump(TaskService* self);
 
     std::deque<JobFactory> _tasks;

@@ -6,7 +6,7 @@
 namespace Zentro::Zentlib {
 
 class TimeUtils {
-public:
+  public:
     static constexpr std::chrono::system_clock::time_point unixEpoch{};
     // Current UTC time in Unix ms, truncated towards zero (never rounded up).
     static int64_t UnixTimeMs();

@@ -9,12 +9,13 @@
 namespace Zentro::Zentlib {
 
 class TypeExtensions {
-public:
+  public:
     // name -> value for each field in declaration order, absent values as null.
     template <Record R>
     static ordered_json ObjectPublicFieldsToDict(const R& obj) {
         ordered_json dict = ordered_json::object();
-        ForEachField(obj, [&](const char* name, const auto& value) { dict[name] = ValueJson(value); });
+        ForEachField(obj,
+                     [&](const char* name, const auto& value) { dict[name] = ValueJson(value); });
         return dict;
     }
     // Records have no separate properties: the same table serves.

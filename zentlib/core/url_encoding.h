@@ -7,7 +7,7 @@
 namespace Zentro::Zentlib {
 
 class UrlEncoding {
-public:
+  public:
     static std::string FormEncode(const std::string& text);
 };
 

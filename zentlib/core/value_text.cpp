@@ -17,7 +17,9 @@ std::string ShortestText(T value) {
 }
 }  // namespace
 
-std::string FloatText(float value) { return ShortestText(value); }
+std::string FloatText(float value) {
+    return ShortestText(value);
+}
 
 ordered_json ExceptionJson(const std::exception_ptr& e) {
     if (!e) return nullptr;
@@ -26,6 +28,8 @@ ordered_json ExceptionJson(const std::exception_ptr& e) {
     j["Message"] = Vexel::ExceptionMessage(e);
     return j;
 }
-std::string DoubleText(double value) { return ShortestText(value); }
+std::string DoubleText(double value) {
+    return ShortestText(value);
+}
 
 }  // namespace Zentro::Zentlib

@@ -3,8 +3,8 @@
 // types records use: texts, integers, floating-point numbers, booleans, and
 // optional versions of them (absent = no value).
 #include <charconv>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>

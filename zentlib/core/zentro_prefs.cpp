@@ -12,21 +12,31 @@ bool ZentroPrefs::GetBool(const std::string& name, bool default_value) {
     return PlayerPrefs::GetInt(name, default_value ? 1 : 0) == 1;
 }
 
-void ZentroPrefs::SetBool(const std::string& name, bool value) { PlayerPrefs::SetInt(name, value ? 1 : 0); }
+void ZentroPrefs::SetBool(const std::string& name, bool value) {
+    PlayerPrefs::SetInt(name, value ? 1 : 0);
+}
 
-int ZentroPrefs::GetInt(const std::string& name, int defaultValue) { return PlayerPrefs::GetInt(name, defaultValue); }
+int ZentroPrefs::GetInt(const std::string& name, int defaultValue) {
+    return PlayerPrefs::GetInt(name, defaultValue);
+}
 
-void ZentroPrefs::SetInt(const std::string& name, int value) { PlayerPrefs::SetInt(name, value); }
+void ZentroPrefs::SetInt(const std::string& name, int value) {
+    PlayerPrefs::SetInt(name, value);
+}
 
 std::optional<std::string> ZentroPrefs::GetString(const std::string& name) {
     if (!PlayerPrefs::HasKey(name)) return std::nullopt;
     return PlayerPrefs::GetString(name);
 }
 
-void ZentroPrefs::SetString(const std::string& name, const std::string& value) { PlayerPrefs::SetString(name, value); }
+void ZentroPrefs::SetString(const std::string& name, const std::string& value) {
+    PlayerPrefs::SetString(name, value);
+}
 
 std::optional<int64_t> ZentroPrefs::ParseLong(const std::string& text) {
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     size_t begin = 0, end = text.size();
     while (begin < end && isSpace(text[begin])) ++begin;
     while (end > begin && isSpace(text[end - 1])) --end;

@@ -9,7 +9,7 @@
 namespace Zentro::Zentlib {
 
 class ZentroPrefs {
-public:
+  public:
     static constexpr const char* LONG_PREFIX = "zentro_long_";
 
     static bool GetBool(const std::string& name, bool default_value);

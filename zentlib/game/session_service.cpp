@@ -5,7 +5,8 @@
 namespace Zentro::Zentlib {
 
 int64_t SessionService::SessionStartUnixTimeMs() {
-    if (_sessionStartUnixTimeMs == -1) _sessionStartUnixTimeMs = GameLifecycleEvents::StartUnixTimeMs();
+    if (_sessionStartUnixTimeMs == -1)
+        _sessionStartUnixTimeMs = GameLifecycleEvents::StartUnixTimeMs();
     return _sessionStartUnixTimeMs;
 }
 

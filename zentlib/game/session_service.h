@@ -9,11 +9,11 @@
 namespace Zentro::Zentlib {
 
 class SessionService : public ServiceBase, public ServiceInstance<SessionService> {
-public:
+  public:
     // The current session's start in Unix ms; the run start time until a new session begins.
     int64_t SessionStartUnixTimeMs();
 
-protected:
+  protected:
     int64_t _sessionStartUnixTimeMs = -1;
 };
 

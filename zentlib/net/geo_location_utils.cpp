@@ -12,17 +12,22 @@ AsyncLoader<std::optional<std::string>>& GeoLocationUtils::Loader() {
     return loader;
 }
 
-const std::string& GeoLocationUtils::GeoLocationUrl() { return ZentlibSettings::CountryUrl(); }
+const std::string& GeoLocationUtils::GeoLocationUrl() {
+    return ZentlibSettings::CountryUrl();
+}
 
-Tasks::Task<std::optional<std::string>> GeoLocationUtils::WaitForCountryCode() { return Loader().WaitForValue(); }
+Tasks::Task<std::optional<std::string>> GeoLocationUtils::WaitForCountryCode() {
+    return Loader().WaitForValue();
+}
 
 Tasks::Task<std::optional<std::string>> GeoLocationUtils::Lookup() {
     std::string failure;
     try {
         auto section = ProfilingUtils::ProfileSection("FetchGeo");
-        auto answer = co_await HttpUtils::HttpReq<nlohmann::ordered_json>(GeoLocationUrl(), HttpMethod::Get(), HttpContent(),
-                                                                TIMEOUT_MS);
-        if (!answer.is_object()) throw Vexel::FormatException("The country server's answer is not a JSON object");
+        auto answer = co_await HttpUtils::HttpReq<nlohmann::ordered_json>(
+            GeoLocationUrl(), HttpMethod::Get(), HttpContent(), TIMEOUT_MS);
+        if (!answer.is_object())
+            throw Vexel::FormatException("The country server's answer is not a JSON object");
         auto it = answer.find("cc");
         if (it == answer.end() || it->is_null())
             _countryCode.reset();

@@ -16,7 +16,7 @@ struct GeoLocationResponse {
 };
 
 class GeoLocationUtils {
-public:
+  public:
     static constexpr const char* ErrorCode = "XX";
     static constexpr int TIMEOUT_MS = 10000;
 
@@ -27,7 +27,7 @@ public:
     // The last result; absent until the first lookup finished.
     static const std::optional<std::string>& CountryCode() { return _countryCode; }
 
-private:
+  private:
     static AsyncLoader<std::optional<std::string>>& Loader();
     static Tasks::Task<std::optional<std::string>> Lookup();
     static inline std::optional<std::string> _countryCode;

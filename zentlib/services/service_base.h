@@ -5,7 +5,7 @@
 namespace Zentro::Zentlib {
 
 class ServiceBase {
-public:
+  public:
     virtual ~ServiceBase() = default;
     virtual void OnServiceAwake() {}
     virtual void OnServiceStart() {}
@@ -20,13 +20,13 @@ public:
 // object. No lock: main thread only.
 template <class T>
 class ServiceInstance {
-public:
+  public:
     static T& Instance() {
         if (!instance) instance = new T();
         return *instance;
     }
 
-private:
+  private:
     static inline T* instance = nullptr;
 };
 

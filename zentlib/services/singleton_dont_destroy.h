@@ -8,11 +8,11 @@ namespace Zentro::Zentlib {
 
 template <class T>
 class SingletonDontDestroy : public Vexel::Component {
-public:
+  public:
     // The live component, or null. Read directly by code that needs it.
     static inline T* instance = nullptr;
 
-protected:
+  protected:
     virtual void OnSingletonCreated() {}
 
     void Awake() override {

@@ -39,8 +39,8 @@ void ZentlibInfraServiceManager::ForwardFlag(const char* moment, bool flag, Call
         try {
             call(*service);
         } catch (...) {
-            ReportFailure("zentro_service." + ServiceName(*service) + "." + moment + "_" + (flag ? "True" : "False") +
-                          ".fail");
+            ReportFailure("zentro_service." + ServiceName(*service) + "." + moment + "_" +
+                          (flag ? "True" : "False") + ".fail");
         }
     }
 }
@@ -63,7 +63,8 @@ void ZentlibInfraServiceManager::OnApplicationFocus(bool hasFocus) {
 }
 
 void ZentlibInfraServiceManager::OnApplicationPause(bool pauseStatus) {
-    ForwardFlag("pause", pauseStatus, [pauseStatus](ServiceBase& s) { s.OnServicePause(pauseStatus); });
+    ForwardFlag("pause", pauseStatus,
+                [pauseStatus](ServiceBase& s) { s.OnServicePause(pauseStatus); });
 }
 
 void ZentlibInfraServiceManager::OnApplicationQuit() {

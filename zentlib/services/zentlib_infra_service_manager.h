@@ -16,20 +16,23 @@ namespace Zentro::Zentlib {
 
 class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServiceManager>,
                                    public ScriptExecutionOrder<-500> {
-public:
+  public:
     bool UseFirebase = true;
     bool UseKochava = true;
 
     // Builds the list of services when the host is created, in forwarding order.
-    using RosterBuilder = std::function<std::vector<ServiceBase*>(const ZentlibInfraServiceManager&)>;
-    static inline RosterBuilder Roster = [](const ZentlibInfraServiceManager&) { return std::vector<ServiceBase*>{}; };
+    using RosterBuilder =
+        std::function<std::vector<ServiceBase*>(const ZentlibInfraServiceManager&)>;
+    static inline RosterBuilder Roster = [](const ZentlibInfraServiceManager&) {
+        return std::vector<ServiceBase*>{};
+    };
 
     const std::vector<ServiceBase*>& Services() const { return services; }
 
     // "sessionservice" for Zentro::Zentlib::SessionService.
     static std::string ServiceName(const ServiceBase& service);
 
-protected:
+  protected:
     void OnSingletonCreated() override;
     void Start() override;
     void Update() override;
@@ -37,7 +40,7 @@ protected:
     void OnApplicationPause(bool pauseStatus) override;
     void OnApplicationQuit() override;
 
-private:
+  private:
     template <class Call>
     void Forward(const char* moment, Call&& call);
     template <class Call>

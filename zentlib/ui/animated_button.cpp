@@ -2,7 +2,9 @@
 
 namespace Zentro::Zentlib {
 
-void AnimatedButton::Start() { animator = GetComponent<Vexel::Animator>(); }
+void AnimatedButton::Start() {
+    animator = GetComponent<Vexel::Animator>();
+}
 
 void AnimatedButton::OnPointerClick(const Vexel::PointerEventData& eventData) {
     if (eventData.button != Vexel::PointerButton::Left) return;

@@ -13,7 +13,7 @@ namespace Zentro::Zentlib {
 using ButtonClickedEvent = Vexel::Event<>;
 
 class AnimatedButton : public Vexel::Component, public Vexel::IPointerClickHandler {
-public:
+  public:
     static constexpr double CLICK_ACTION_DELAY_SEC = 0.1;
     static constexpr double INPUT_BLOCK_SEC = 0.5;
 
@@ -27,10 +27,10 @@ public:
 
     bool IsInputBlocked() const { return blockInput; }
 
-protected:
+  protected:
     void Start() override;
 
-private:
+  private:
     void InvokeOnClickAction();
     void BlockInputTemporarily();
 
