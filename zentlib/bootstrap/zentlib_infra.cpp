@@ -54,7 +54,8 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
     Hostname = DeviceHostname();
     PersistedData::MarkRunStart();
 
-    // The engine-log hook is subscribed here, once analytics can report what it sees.
+    // The engine-log hook belongs here, after the run start is marked: from this
+    // point on, engine errors can become analytics events.
 }
 
 }  // namespace Zentro::Zentlib
