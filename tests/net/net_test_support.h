@@ -8,14 +8,15 @@
 
 #include "platform/async/task.h"
 #include "tests/support/test_player.h"
-#include "zentlib/net/json_record.h"
+#include "zentlib/core/record_json.h"
 
 namespace NetTest {
 
 struct CountryResponse {
     std::string cc;
-    static constexpr auto JsonFields =
-        std::tuple(Zentro::Zentlib::JsonField("cc", &CountryResponse::cc));
+    static constexpr auto Fields() {
+        return std::tuple{Zentro::Zentlib::Field{"cc", &CountryResponse::cc}};
+    }
 };
 
 struct UploadRecord {
@@ -24,12 +25,13 @@ struct UploadRecord {
     std::optional<std::string> note;
     std::vector<double> values;
     bool flag = false;
-    static constexpr auto JsonFields =
-        std::tuple(Zentro::Zentlib::JsonField("name", &UploadRecord::name),
-                   Zentro::Zentlib::JsonField("count", &UploadRecord::count),
-                   Zentro::Zentlib::JsonField("note", &UploadRecord::note),
-                   Zentro::Zentlib::JsonField("values", &UploadRecord::values),
-                   Zentro::Zentlib::JsonField("flag", &UploadRecord::flag));
+    static constexpr auto Fields() {
+        using Zentro::Zentlib::Field;
+        return std::tuple{Field{"name", &UploadRecord::name}, Field{"count", &UploadRecord::count},
+                          Field{"note", &UploadRecord::note},
+                          Field{"values", &UploadRecord::values},
+                          Field{"flag", &UploadRecord::flag}};
+    }
 };
 
 // The shortest text that reads back as the same double.

@@ -1,7 +1,12 @@
 #pragma once
 // JSON forms of records (see record_fields.h) and of anything the JSON library
-// converts by itself: one member per field, named as declared, absent values
-// as null, enumerations by name.
+// converts by itself. Written: one member per field in table order, absent
+// values as null, enumerations by name. Read: members the record lacks are
+// ignored; fields the document lacks, or holds null for, keep their value,
+// except that null empties an optional field; anything but an object fails
+// with the JSON library's type error. Records also convert through the JSON
+// library directly (`ordered_json(record)`, `json.get<Record>()`).
+#include <string>
 #include <type_traits>
 
 #include "zentlib/core/record_fields.h"
@@ -25,20 +30,25 @@ template <class M>
 void FieldFromJson(const ordered_json& j, M& out);
 }
 
-// Members missing from the document keep their defaults; unknown ones are ignored.
+// Reads into `obj`, keeping what the document does not give.
+template <Record T>
+void RecordFromJson(const ordered_json& j, T& obj) {
+    if (!j.is_object())
+        throw nlohmann::detail::type_error::create(
+            302, "type must be object, but is " + std::string(j.type_name()), &j);
+    ForEachField(obj, [&](const char* name, auto& value) {
+        if (auto it = j.find(name); it != j.end()) detail::FieldFromJson(*it, value);
+    });
+}
+
 template <class T>
 T FromJson(const ordered_json& j) {
-    if constexpr (Record<T>) {
-        T obj{};
-        ForEachField(obj, [&](const char* name, auto& value) {
-            if (auto it = j.find(name); it != j.end()) detail::FieldFromJson(*it, value);
-        });
-        return obj;
-    } else {
-        T obj{};
+    T obj{};
+    if constexpr (Record<T>)
+        RecordFromJson(j, obj);
+    else
         detail::FieldFromJson(j, obj);
-        return obj;
-    }
+    return obj;
 }
 
 namespace detail {
@@ -49,8 +59,10 @@ void FieldFromJson(const ordered_json& j, M& out) {
             out.reset();
         else
             out = FromJson<typename M::value_type>(j);
+    } else if (j.is_null()) {
+        return;  // null keeps the value
     } else if constexpr (Record<M>) {
-        out = FromJson<M>(j);
+        RecordFromJson(j, out);
     } else {
         out = j.get<M>();
     }
@@ -58,3 +70,14 @@ void FieldFromJson(const ordered_json& j, M& out) {
 }  // namespace detail
 
 }  // namespace Zentro::Zentlib
+
+namespace nlohmann {
+template <class T>
+requires Zentro::Zentlib::Record<T>
+struct adl_serializer<T, void> {
+    static void to_json(ordered_json& j, const T& record) { j = Zentro::Zentlib::ToJson(record); }
+    static void from_json(const ordered_json& j, T& record) {
+        Zentro::Zentlib::RecordFromJson(j, record);
+    }
+};
+}  // namespace nlohmann

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "zentlib/net/json_record.h"
+#include "zentlib/core/record_json.h"
 
 namespace Zentro::Zentlib {
 

@@ -24,7 +24,7 @@
 #include "zentlib/net/http_content.h"
 #include "zentlib/net/http_method.h"
 #include "zentlib/net/http_request_exception.h"
-#include "zentlib/net/json_record.h"
+#include "zentlib/core/record_json.h"
 
 namespace Zentro::Zentlib {
 
@@ -37,7 +37,7 @@ class HttpUtils {
     //   std::string             the text itself;
     //   nlohmann::ordered_json  the JSON document, null for an empty body;
     //   std::optional<T>        T from the JSON, nullopt for an empty body or null;
-    //   any other T             T from the JSON (a record, see json_record.h).
+    //   any other T             T from the JSON (a record, see zentlib/core/record_json.h).
     // No `method` means GET. The header "Content-Type: application/json" goes on
     // every request; `reqHeaders` are set after it, each value replacing the one
     // before under the same name. The time-out is `timeoutMs` in whole seconds,

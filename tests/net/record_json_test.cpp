@@ -1,4 +1,4 @@
-#include "zentlib/net/json_record.h"
+#include "zentlib/core/record_json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 using NetTest::UploadRecord;
 using nlohmann::ordered_json;
 
-TEST(JsonRecord, WritesEveryFieldInTableOrderWithNullForAnEmptyOptional) {
+TEST(RecordJson, WritesEveryFieldInTableOrderWithNullForAnEmptyOptional) {
     UploadRecord r;
     r.name = "level.won";
     r.count = 3;
@@ -18,7 +18,7 @@ TEST(JsonRecord, WritesEveryFieldInTableOrderWithNullForAnEmptyOptional) {
     EXPECT_EQ(ordered_json(r)["note"], "n");
 }
 
-TEST(JsonRecord, ReadsKnownMembersIgnoresOthersAndKeepsDefaultsForMissingOnes) {
+TEST(RecordJson, ReadsKnownMembersIgnoresOthersAndKeepsDefaultsForMissingOnes) {
     UploadRecord r =
         ordered_json::parse(R"({"extra":{"deep":[1]},"count":9,"note":"x","name":null})")
             .get<UploadRecord>();
@@ -33,7 +33,7 @@ TEST(JsonRecord, ReadsKnownMembersIgnoresOthersAndKeepsDefaultsForMissingOnes) {
     EXPECT_FALSE(withNote.note.has_value());
 }
 
-TEST(JsonRecord, RefusesWhatIsNotAnObjectOrHoldsTheWrongType) {
+TEST(RecordJson, RefusesWhatIsNotAnObjectOrHoldsTheWrongType) {
     EXPECT_THROW(ordered_json::parse("[1]").get<UploadRecord>(), nlohmann::json::type_error);
     EXPECT_THROW(ordered_json::parse("null").get<UploadRecord>(), nlohmann::json::type_error);
     EXPECT_THROW(ordered_json::parse(R"({"count":"nine"})").get<UploadRecord>(),
