@@ -62,8 +62,9 @@ std::vector<BeaconIndividuals> Batch() {
         b.data = R"({"play_num":12,"level_num":4,"score":900})";
         b.profiles = std::map<std::string, std::vector<int>>{};
         if (i % 10 == 0) (*b.profiles)["FetchGeo"] = {120, 1};
-        b.experiments = std::map<std::string, std::string>{{"ads_video_min_cooldown_sec", "60"},
-                                                           {"auto_start_next_level", "true"}};
+        b.experiments.emplace();
+        b.experiments->insert_or_assign("ads_video_min_cooldown_sec", "60");
+        b.experiments->insert_or_assign("auto_start_next_level", "true");
         b.fps_data = fps;
         b.config_ver = "1.4.0";
         b.local_time = "12:34:56";

@@ -100,7 +100,9 @@ TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
                               [&oldRuns](BeaconIndividuals&, ordered_json&) { ++oldRuns; });
     BeaconSender::AddModifier("config", [](BeaconIndividuals& b, ordered_json& data) {
         b.config_ver = "1.2.0";
-        b.experiments = std::map<std::string, std::string>{{"ads_video_min_cooldown_sec", "60"}};
+        b.experiments.emplace();
+        b.experiments->insert_or_assign("auto_start_next_level", "False");
+        b.experiments->insert_or_assign("ads_video_min_cooldown_sec", "60");
         data["_configFetchError"] = "none";
     });
     BeaconSender::AddModifier("broken", [](BeaconIndividuals&, ordered_json&) {
@@ -116,7 +118,9 @@ TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
     auto& b = bodies[0]["beacons"][0];
     EXPECT_EQ(oldRuns, 0) << "a modifier registered again runs as its latest registration";
     EXPECT_EQ(b["config_ver"], "1.2.0");
-    EXPECT_EQ(b["experiments"].dump(), R"({"ads_video_min_cooldown_sec":"60"})");
+    EXPECT_EQ(b["experiments"].dump(),
+              R"({"auto_start_next_level":"False","ads_video_min_cooldown_sec":"60"})")
+        << "in the order chosen";
     EXPECT_EQ(b["data"], R"({"trace":"at x y","_configFetchError":"none"})")
         << "the placeholder is removed";
     EXPECT_TRUE(player.Logged(Vexel::LogType::Error,
@@ -189,7 +193,9 @@ TEST(BeaconBatchWriter, WritesTheSameBytesAsTheDocumentForm) {
     beacons[0].data = R"({"quote":"\"","uni":"ü€😀","ctl":"\u0001\t\n"})";
     beacons[0].profiles =
         std::map<std::string, std::vector<int>>{{"FetchGeo", {12, 1}}, {"Load", {3, 2}}};
-    beacons[0].experiments = std::map<std::string, std::string>{{"x", "1"}};
+    beacons[0].experiments.emplace();
+    beacons[0].experiments->insert_or_assign("z", "1");
+    beacons[0].experiments->insert_or_assign("a", "2");
     beacons[0].fps_data = std::make_shared<const ordered_json>(
         ordered_json{{"fps_avg", 59}, {"fps_duration", 5.0}, {"last_period_fps", 59.8}});
     beacons[0].config_ver = "1.2.0";

@@ -1,4 +1,4 @@
-#include "zentlib/config/ordered_map.h"
+#include "zentlib/core/ordered_map.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zentlib/core/ordered_map.h"
 #include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
@@ -36,7 +37,8 @@ struct BeaconIndividuals {
     std::optional<std::string> data;
     // section name -> [total ms, count]
     std::optional<std::map<std::string, std::vector<int>>> profiles;
-    std::optional<std::map<std::string, std::string>> experiments;
+    // experiment name -> chosen value, in the order the experiments were chosen
+    std::optional<OrderedMap<std::string>> experiments;
     std::shared_ptr<const ordered_json> fps_data;  // null: no measurement yet
     std::optional<std::string> config_ver;
     std::string local_time;

@@ -7,7 +7,7 @@
 
 #include "zentlib/config/config_base.h"
 #include "zentlib/config/config_settings.h"
-#include "zentlib/config/ordered_map.h"
+#include "zentlib/core/ordered_map.h"
 #include "zentlib/config/sticky_property_value.h"
 
 namespace Zentro::Zentlib {

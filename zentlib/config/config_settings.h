@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zentlib/config/ordered_map.h"
+#include "zentlib/core/ordered_map.h"
 
 namespace Zentro::Zentlib {
 

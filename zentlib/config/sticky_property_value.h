@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "zentlib/config/ordered_map.h"
+#include "zentlib/core/ordered_map.h"
 
 namespace Zentro::Zentlib {
 
