@@ -121,15 +121,19 @@ TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) 
 
     const int threads = 4, perThread = 50;
     std::atomic<bool> go{false};
+    std::atomic<int> finished{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
-        workers.emplace_back([t, &go] {
+        workers.emplace_back([t, &go, &finished] {
             while (!go) std::this_thread::yield();
             for (int i = 0; i < perThread; ++i)
                 BeaconSender::Info("w" + std::to_string(t) + "." + std::to_string(i));
+            ++finished;
         });
-    go = true;
     const int64_t calledBefore = TimeUtils::UnixTimeMs();
+    go = true;
+    // The main loop keeps running frames while the workers track.
+    while (finished < threads) player->RunFrames(1);
     for (auto& w : workers) w.join();
     player->Advance(2);
 
