@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "zentlib/config/config_exceptions.h"
+#include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
 
@@ -114,13 +115,7 @@ ordered_json ParseJsonDocument(std::string_view text) {
 
 ordered_json FloatToJson(float value) {
     if (!std::isfinite(value)) return nullptr;
-    // The float's shortest decimal form read back as a double is the double
-    // whose own shortest form is that same text.
-    char buffer[32];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    double widened = 0.0;
-    std::from_chars(buffer, written.ptr, widened);
-    return widened;
+    return FloatAsShortDouble(value);
 }
 
 std::optional<ordered_json> DeserializeJsonSafe(const std::optional<std::string>& json) {

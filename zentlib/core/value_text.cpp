@@ -1,5 +1,6 @@
 #include "zentlib/core/value_text.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/engine/exception.h"
@@ -19,6 +20,15 @@ std::string ShortestText(T value) {
 
 std::string FloatText(float value) {
     return ShortestText(value);
+}
+
+double FloatAsShortDouble(float value) {
+    if (!std::isfinite(value)) return value;
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double widened = 0.0;
+    std::from_chars(buffer, written.ptr, widened);
+    return widened;
 }
 
 ordered_json ExceptionJson(const std::exception_ptr& e) {

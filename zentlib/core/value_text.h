@@ -19,6 +19,9 @@ ordered_json ExceptionJson(const std::exception_ptr& e);
 
 // Shortest text that reads back as the same value ("0.1", not "0.10000000149").
 std::string FloatText(float value);
+// The double whose shortest form is the float's shortest form (0.1f gives 0.1,
+// not 0.10000000149011612); not-finite values are returned unchanged.
+double FloatAsShortDouble(float value);
 std::string DoubleText(double value);
 
 template <class T>
@@ -58,8 +61,7 @@ ordered_json ValueJson(const T& value) {
     } else if constexpr (std::is_same_v<T, std::exception_ptr>) {
         return ExceptionJson(value);
     } else if constexpr (std::is_same_v<T, float>) {
-        // Through its shortest text, so 0.1f is written 0.1 and not 0.10000000149011612.
-        return ordered_json(std::stod(FloatText(value)));
+        return ordered_json(FloatAsShortDouble(value));
     } else {
         return ordered_json(value);
     }

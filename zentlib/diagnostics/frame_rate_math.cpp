@@ -1,17 +1,11 @@
 #include "zentlib/diagnostics/frame_rate_math.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <string>
+#include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib::FrameRateMath {
 
 double AsFloat(double value) {
-    const float f = static_cast<float>(value);
-    if (!std::isfinite(f)) return f;
-    char buffer[32];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, f);
-    return std::strtod(std::string(buffer, result.ptr).c_str(), nullptr);
+    return FloatAsShortDouble(static_cast<float>(value));
 }
 
 }  // namespace Zentro::Zentlib::FrameRateMath

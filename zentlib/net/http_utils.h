@@ -21,10 +21,10 @@
 
 #include "platform/async/task.h"
 #include "platform/engine/http/url_escape.h"
+#include "zentlib/core/record_json.h"
 #include "zentlib/net/http_content.h"
 #include "zentlib/net/http_method.h"
 #include "zentlib/net/http_request_exception.h"
-#include "zentlib/core/record_json.h"
 
 namespace Zentro::Zentlib {
 
@@ -107,9 +107,7 @@ inline std::optional<std::string> QueryValueText(std::string_view text) {
 template <class T>
 requires(std::is_arithmetic_v<T> &&
          !std::same_as<T, bool>) std::optional<std::string> QueryValueText(T value) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    return ValueText(value);
 }
 template <class T>
 std::optional<std::string> QueryValueText(const std::optional<T>& value) {
