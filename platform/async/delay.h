@@ -1,6 +1,8 @@
 #pragma once
 // Waiting on the main loop: delays in game time or real time, the next frame,
-// the next update phase. All of them resume on the main thread.
+// the next update phase. All of them resume on the main thread. Asked for on
+// another thread, they are armed on the main thread at its next update phase
+// (so a delay counts from then); with no player running they fail.
 #include "platform/async/main_loop.h"
 #include "platform/async/task.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/async/continuations.h"
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
 
@@ -10,6 +11,12 @@ namespace Tasks {
 
 namespace {
 std::atomic<MainLoop*> g_current{nullptr};
+
+// What other threads may read of the current loop without touching it.
+std::atomic<std::thread::id> g_mainThread{};
+std::mutex g_inboxMutex;
+std::weak_ptr<LoopPoster::Inbox> g_inbox;  // guarded by g_inboxMutex
+std::thread::id g_inboxOwner;              // guarded by g_inboxMutex
 
 // Work that can no longer run: kept, neither run nor destroyed, because
 // destroying it would destroy suspended coroutines whose clean-up could reach
@@ -22,6 +29,8 @@ void Abandon(std::function<void()> fn) {
 }
 
 void RunGuarded(const std::function<void()>& fn) {
+    // Completions inside one item resume their waiters after it, not within it.
+    ContinuationScope scope;
     try {
         fn();
     } catch (...) {
@@ -41,12 +50,23 @@ void ReportUnobserved(std::exception_ptr e) noexcept {
 
 MainLoop::MainLoop(const LoopClock& clock)
     : _clock(clock), _mainThread(std::this_thread::get_id()) {
+    {
+        std::lock_guard lock(g_inboxMutex);
+        g_inbox = _inbox;
+        g_inboxOwner = _mainThread;
+    }
+    g_mainThread.store(_mainThread);
     g_current.store(this);
 }
 
 MainLoop::~MainLoop() {
     MainLoop* self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    if (g_current.compare_exchange_strong(self, nullptr)) {
+        g_mainThread.store(std::thread::id());
+        std::lock_guard lock(g_inboxMutex);
+        g_inbox.reset();
+        g_inboxOwner = std::thread::id();
+    }
     std::vector<std::function<void()>> posted;
     {
         std::lock_guard lock(_inbox->mutex);
@@ -80,29 +100,82 @@ MainLoop* MainLoop::TryCurrent() {
     return g_current.load();
 }
 
+bool MainLoop::HasCurrent() {
+    return g_mainThread.load() != std::thread::id();
+}
+
+bool MainLoop::IsCurrentMainThread() {
+    return g_mainThread.load() == std::this_thread::get_id();
+}
+
+std::thread::id MainLoop::CurrentMainThread() {
+    return g_mainThread.load();
+}
+
+void MainLoop::PostToOwner(std::thread::id owner, std::function<void()> fn) {
+    std::weak_ptr<LoopPoster::Inbox> inbox;
+    {
+        std::lock_guard lock(g_inboxMutex);
+        if (g_inboxOwner == owner) inbox = g_inbox;
+    }
+    LoopPoster(std::move(inbox)).Post(std::move(fn));
+}
+
+void MainLoop::PostToCurrent(std::function<void()> fn) {
+    std::weak_ptr<LoopPoster::Inbox> inbox;
+    {
+        std::lock_guard lock(g_inboxMutex);
+        inbox = g_inbox;
+    }
+    LoopPoster(std::move(inbox)).Post(std::move(fn));
+}
+
 void MainLoop::Post(std::function<void()> fn) {
     std::lock_guard lock(_inbox->mutex);
     _inbox->posted.push_back(std::move(fn));
 }
 
 void MainLoop::AddPoller(Poller* poller) {
+    RequireMainThread("AddPoller");
     _pollers.push_back(poller);
 }
 
 void MainLoop::RemovePoller(Poller* poller) {
+    RequireMainThread("RemovePoller");
     _pollers.erase(std::remove(_pollers.begin(), _pollers.end(), poller), _pollers.end());
 }
 
+void MainLoop::RequireMainThread(const char* operation) const {
+    if (!IsMainThread())
+        throw Vexel::InvalidOperationException(std::string("MainLoop.") + operation +
+                                               " must be called on the main thread");
+}
+
 void MainLoop::AddTimer(TimeKind kind, double due, std::function<void()> fn) {
+    if (!IsMainThread()) {
+        Poster().Post([this, kind, due, fn = std::move(fn)]() mutable {
+            AddTimer(kind, due, std::move(fn));
+        });
+        return;
+    }
     auto& timers = kind == TimeKind::Game ? _gameTimers : _realTimers;
     timers.push_back(Timer{due, _timerSeq++, std::move(fn)});
 }
 
 void MainLoop::AtNextFrame(std::function<void()> fn) {
+    if (!IsMainThread()) {
+        Poster().Post([this, fn = std::move(fn)]() mutable { AtNextFrame(std::move(fn)); });
+        return;
+    }
     _nextFrame.emplace_back(_clock.FrameCount(), std::move(fn));
 }
 
 void MainLoop::AtNextUpdate(std::function<void()> fn) {
+    if (!IsMainThread()) {
+        // Posted work runs in the next update phase already.
+        Post(std::move(fn));
+        return;
+    }
     _nextUpdate.push_back(std::move(fn));
 }
 

@@ -5,7 +5,9 @@
 // real time, each by due time), next-frame resumptions. Work added while the
 // phase runs waits for the next phase, so a phase always ends.
 //
-// Post() is safe from any thread; everything else is main-thread only.
+// Post() is safe from any thread. Timers and next-frame / next-update work
+// asked for from another thread are posted and registered on the main thread;
+// pollers are main-thread only (a clear failure elsewhere).
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -40,12 +42,14 @@ class LoopPoster {
     LoopPoster() = default;
     void Post(std::function<void()> fn) const;
 
-  private:
-    friend class MainLoop;
+    // The loop's side of the poster (internal to the loop).
     struct Inbox {
         std::mutex mutex;
         std::vector<std::function<void()>> posted;
     };
+
+  private:
+    friend class MainLoop;
     explicit LoopPoster(std::weak_ptr<Inbox> inbox) : _inbox(std::move(inbox)) {}
     std::weak_ptr<Inbox> _inbox;
 };
@@ -62,6 +66,19 @@ class MainLoop {
     static MainLoop& Current();
     static MainLoop* TryCurrent();
 
+    // Any thread, safe while the current loop is being torn down: these read
+    // only the current loop's inbox and main-thread identity, never the loop.
+    static bool HasCurrent();
+    static bool IsCurrentMainThread();
+    // The current loop's main thread; a default id when there is no loop.
+    static std::thread::id CurrentMainThread();
+    // Runs `fn` on the current loop's main thread at its next update phase;
+    // with no loop (or one already gone) the work is kept, never run.
+    static void PostToCurrent(std::function<void()> fn);
+    // The same, but only into the loop whose main thread is `owner`: work of a
+    // loop that is gone is kept, never run in a later one.
+    static void PostToOwner(std::thread::id owner, std::function<void()> fn);
+
     bool IsMainThread() const { return std::this_thread::get_id() == _mainThread; }
 
     // Any thread: runs `fn` on the main thread at the next update phase.
@@ -72,7 +89,8 @@ class MainLoop {
     void AddPoller(Poller* poller);
     void RemovePoller(Poller* poller);
 
-    // Runs `fn` in the first update phase at which the clock of `kind` reached `due`.
+    // Runs `fn` in the first update phase at which the clock of `kind` reached
+    // `due`. The three below may be called from any thread (see above).
     void AddTimer(TimeKind kind, double due, std::function<void()> fn);
     // Runs `fn` in the update phase of a later frame than the current one.
     void AtNextFrame(std::function<void()> fn);
@@ -92,6 +110,7 @@ class MainLoop {
         std::function<void()> fn;
     };
     void RunTimers(std::vector<Timer>& timers, double now);
+    void RequireMainThread(const char* operation) const;
 
     const LoopClock& _clock;
     std::thread::id _mainThread;

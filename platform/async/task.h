@@ -1,8 +1,12 @@
 #pragma once
 // Task<T>: an eager coroutine task. It runs on the caller's stack until its first
 // real wait and resumes every awaiter, in the order they started waiting, on the
-// thread that completes it. Everything that completes elsewhere posts to the main
-// loop first, so in practice awaiters always resume on the main thread.
+// main thread, through the flat continuation queue (continuations.h): a task
+// completed on another thread hands its awaiters to the main loop, and a chain
+// of completions never deepens the stack.
+//
+// An awaiter that is the task's last holder takes the value by move; otherwise
+// it gets a copy (others may still read it).
 //
 // A Task is a shared handle (copying it shares the same operation). A failure
 // that nobody observes (awaited, Result(), Exception()) is written to the
@@ -15,10 +19,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "platform/async/continuations.h"
 #include "platform/engine/exception.h"
 
 namespace Tasks {
@@ -63,7 +69,9 @@ class TaskStateBase {
         }
     }
 
-    // Publishes the stored outcome and resumes the awaiters.
+    // Publishes the stored outcome and hands the awaiters to the continuation
+    // queue. Any thread; never runs an awaiter of a foreign thread's completion
+    // anywhere but on the main thread.
     void Complete() {
         std::vector<std::function<void()>> continuations;
         {
@@ -71,8 +79,10 @@ class TaskStateBase {
             _completed.store(true, std::memory_order_release);
             continuations.swap(_continuations);
         }
-        for (auto& c : continuations) c();
+        for (auto& c : continuations) ScheduleContinuation(std::move(c), _owner);
     }
+
+    std::thread::id Owner() const { return _owner; }
 
     std::exception_ptr Observe() {
         _observed.store(true, std::memory_order_relaxed);
@@ -92,6 +102,7 @@ class TaskStateBase {
     std::atomic<bool> _observed{false};
     bool _canceled = false;
     std::exception_ptr _exception;
+    const std::thread::id _owner = CurrentOwner();  // the main loop it belongs to
 };
 
 template <class T>
@@ -104,6 +115,11 @@ class TaskState : public TaskStateBase {
     T GetResult() {
         RethrowIfFailed();
         return *_value;
+    }
+    // For the last holder only: nobody can read the value afterwards.
+    T TakeResult() {
+        RethrowIfFailed();
+        return std::move(*_value);
     }
     const T& ResultRef() {
         RethrowIfFailed();
@@ -118,6 +134,7 @@ template <>
 class TaskState<void> : public TaskStateBase {
   public:
     void GetResult() { RethrowIfFailed(); }
+    void TakeResult() { RethrowIfFailed(); }
     void ResultRef() { RethrowIfFailed(); }
 };
 
@@ -135,21 +152,30 @@ class [[nodiscard]] Task {
     Task() = default;
     explicit Task(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
+    // An empty task (default-constructed) has no operation: everything below but
+    // IsValid() fails on it with a clear error.
     bool IsValid() const { return _state != nullptr; }
-    bool IsCompleted() const { return _state->IsCompleted(); }
-    bool IsFaulted() const { return _state->IsFaulted(); }
-    bool IsCanceled() const { return _state->IsCanceled(); }
+    bool IsCompleted() const { return Checked().IsCompleted(); }
+    bool IsFaulted() const { return Checked().IsFaulted(); }
+    bool IsCanceled() const { return Checked().IsCanceled(); }
     bool IsCompletedSuccessfully() const { return IsCompleted() && !_state->Observe(); }
 
     // The failure, if any; reading it counts as observing it.
-    std::exception_ptr Exception() const { return _state->Observe(); }
+    std::exception_ptr Exception() const { return Checked().Observe(); }
 
     // Only for completed tasks: the value, or the failure rethrown.
-    decltype(auto) Result() const { return _state->ResultRef(); }
+    decltype(auto) Result() const {
+        if (!Checked().IsCompleted())
+            throw Vexel::InvalidOperationException(
+                "Task.Result was read before the task completed");
+        return _state->ResultRef();
+    }
 
-    // Runs `fn` on completion (at once when already complete).
+    // Runs `fn` on the main thread once the task has completed (through the
+    // continuation queue, so at once on the main thread outside a scope when it
+    // already has).
     void OnCompleted(std::function<void()> fn) const {
-        if (!_state->AddContinuation(fn)) fn();
+        if (!Checked().AddContinuation(fn)) ScheduleContinuation(std::move(fn), _state->Owner());
     }
 
     // Fire and forget: a failure goes to the developer log when it happens.
@@ -168,13 +194,29 @@ class [[nodiscard]] Task {
         bool await_suspend(std::coroutine_handle<> h) {
             return state->AddContinuation([h] { h.resume(); });
         }
-        T await_resume() { return state->GetResult(); }
+        T await_resume() {
+            if (state.use_count() == 1) return state->TakeResult();
+            return state->GetResult();
+        }
     };
-    Awaiter operator co_await() const { return Awaiter{_state}; }
+    Awaiter operator co_await() const& { return Awaiter{CheckedState()}; }
+    // Awaiting a task given up (`co_await std::move(t)`, or a temporary) lets
+    // the awaiter take the value by move when nobody else holds it.
+    Awaiter operator co_await() && {
+        CheckedState();
+        return Awaiter{std::move(_state)};
+    }
 
     const std::shared_ptr<State>& state() const { return _state; }
 
   private:
+    const std::shared_ptr<State>& CheckedState() const {
+        if (!_state)
+            throw Vexel::InvalidOperationException("The task is empty: it has no operation");
+        return _state;
+    }
+    State& Checked() const { return *CheckedState(); }
+
     std::shared_ptr<State> _state;
 };
 

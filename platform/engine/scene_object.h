@@ -68,6 +68,7 @@ class Component {
     GameObject* _gameObject = nullptr;
     bool _enabled = true;
     bool _awoken = false;
+    bool _awakeDeferred = false;  // waits for its scene to be built
     bool _started = false;
     bool _destroyed = false;
     bool _enabledNotified = false;

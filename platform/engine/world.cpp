@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/async/continuations.h"
 #include "platform/async/main_loop.h"
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
@@ -12,6 +13,8 @@ namespace Vexel {
 namespace {
 template <class F>
 void Guarded(F&& f) {
+    // Tasks completed inside one callback resume their waiters after it.
+    Tasks::ContinuationScope scope;
     try {
         f();
     } catch (...) {
@@ -59,7 +62,28 @@ void World::LoadSceneNow(const std::string& name) {
     for (auto& o : _objects)
         if (!o->_destroyed && !o->_dontDestroyOnLoad) Destroy(o.get());
     _activeScene = name;
+    // The scene's components awake once it is built, in execution order (ties
+    // in creation order), whatever order the builder created them in.
+    ++_sceneBuildDepth;
     Guarded(it->second);
+    --_sceneBuildDepth;
+    if (_sceneBuildDepth == 0) AwakenDeferred();
+}
+
+void World::AwakenDeferred() {
+    while (!_deferredAwake.empty()) {
+        std::vector<Component*> batch;
+        batch.swap(_deferredAwake);
+        std::stable_sort(batch.begin(), batch.end(), [](const Component* a, const Component* b) {
+            return a->_order != b->_order ? a->_order < b->_order : a->_seq < b->_seq;
+        });
+        for (auto* c : batch) {
+            c->_awakeDeferred = false;
+            if (c->_destroyed || !c->_gameObject->_active || c->_gameObject->_destroyed) continue;
+            Awaken(*c);
+            NotifyEnabledState(*c);
+        }
+    }
 }
 
 void World::ApplyPendingSceneLoad() {
@@ -88,6 +112,13 @@ void World::Attach(GameObject& object, std::unique_ptr<Component> component, int
 
 void World::Awaken(Component& c) {
     if (c._awoken || c._destroyed) return;
+    if (_sceneBuildDepth > 0) {
+        if (!c._awakeDeferred) {
+            c._awakeDeferred = true;
+            _deferredAwake.push_back(&c);
+        }
+        return;
+    }
     c._awoken = true;
     Guarded([&] { c.Awake(); });
 }
@@ -236,6 +267,8 @@ bool Component::isActiveAndEnabled() const {
 }
 
 void Component::Invoke(std::function<void()> fn, double seconds) {
+    if (!Tasks::MainLoop::IsCurrentMainThread())
+        throw InvalidOperationException("Component.Invoke must be called on the main thread");
     auto& loop = Tasks::MainLoop::Current();
     std::weak_ptr<char> alive = _alive;
     loop.AddTimer(Tasks::TimeKind::Game, loop.clock().GameTime() + seconds,

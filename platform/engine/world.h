@@ -58,6 +58,7 @@ class World {
     template <class F>
     void ForEachRunnable(F&& f);
     void Awaken(Component& c);
+    void AwakenDeferred();
     void NotifyEnabledState(Component& c);
 
     std::vector<std::unique_ptr<GameObject>> _objects;
@@ -66,6 +67,8 @@ class World {
     std::optional<std::string> _pendingScene;
     std::string _activeScene;
     uint64_t _nextSeq = 0;
+    int _sceneBuildDepth = 0;
+    std::vector<Component*> _deferredAwake;  // created while a scene is built
     bool _anyDestroyed = false;
 };
 

@@ -230,3 +230,31 @@ TEST(PlayerStartup, HooksRunBeforeTheFirstScene) {
     player->Start();
     EXPECT_EQ(order, (std::vector<std::string>{"hook", "scene"}));
 }
+
+namespace {
+std::vector<std::string> g_awakeOrder;
+
+template <int N>
+struct OrderedProbe : Vexel::Component {
+    static constexpr int scriptExecutionOrder = N;
+    explicit OrderedProbe(std::string t) : tag(std::move(t)) {}
+    std::string tag;
+    void Awake() override { g_awakeOrder.push_back(tag); }
+};
+}  // namespace
+
+TEST(Player, ASceneAwakesItsComponentsInExecutionOrderThenCreationOrder) {
+    TestSupport::TestPlayer player;
+    player->world().RegisterScene("ordered", [] {
+        auto* o = Vexel::GameObject::Create("objects");
+        o->AddComponent<OrderedProbe<0>>("plain-1");
+        o->AddComponent<OrderedProbe<-1>>("hub");
+        Vexel::GameObject::Create("host")->AddComponent<OrderedProbe<-500>>("host");
+        o->AddComponent<OrderedProbe<0>>("plain-2");
+    });
+    player->world().LoadSceneNow("ordered");
+    EXPECT_EQ(g_awakeOrder, (std::vector<std::string>{"host", "hub", "plain-1", "plain-2"}));
+    // Outside a scene build a new component awakes at once, as it is added.
+    Vexel::GameObject::Create("late")->AddComponent<OrderedProbe<-500>>("late");
+    EXPECT_EQ(g_awakeOrder.back(), "late");
+}

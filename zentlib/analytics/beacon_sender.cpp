@@ -211,9 +211,9 @@ void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json 
     // Everything below touches main-thread state; from elsewhere it runs at the
     // main loop's next update, and the beacon is stamped then.
     if (!SwitchToMainThreadAwaitable::Awaiter{}.await_ready()) {
-        Tasks::MainLoop::Current().Post([level, evt = std::move(evt), data = std::move(data),
-                                         moduleName = std::move(moduleName),
-                                         logErrorsAsInfo]() mutable {
+        Tasks::MainLoop::PostToCurrent([level, evt = std::move(evt), data = std::move(data),
+                                        moduleName = std::move(moduleName),
+                                        logErrorsAsInfo]() mutable {
             TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
                               logErrorsAsInfo);
         });

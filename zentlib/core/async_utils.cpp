@@ -50,7 +50,11 @@ bool SwitchToMainThreadAwaitable::Awaiter::await_ready() const noexcept {
 
 void SwitchToMainThreadAwaitable::Awaiter::await_suspend(
     std::coroutine_handle<> continuation) const {
-    Tasks::MainLoop::Current().Post([continuation] { continuation.resume(); });
+    // Through the teardown-safe path: a worker finishing after the player is
+    // gone must not post into a freed loop (its continuation is kept instead).
+    if (!Tasks::MainLoop::HasCurrent())
+        throw Vexel::InvalidOperationException("There is no main loop: no player is running");
+    Tasks::MainLoop::PostToCurrent([continuation] { continuation.resume(); });
 }
 
 }  // namespace Zentro::Zentlib

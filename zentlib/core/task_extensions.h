@@ -24,14 +24,17 @@ class TaskExtensions {
         if (timeoutMs < -1)
             throw Vexel::ArgumentOutOfRangeException("timeoutMs must be -1 or more");
         if (timeoutMs == INFINITE_TIMEOUT || timeoutMs == -1 || task.IsCompleted())
-            co_return co_await task;
+            co_return co_await std::move(task);
         auto delay = Tasks::DelayMs(timeoutMs, Tasks::TimeKind::Real);
         int first = co_await Tasks::WhenAny(task, delay);
         if (first == 1) {
-            task.OnCompleted([task] { (void)task.Exception(); });  // dropped, not unobserved
+            // Its late outcome is dropped, not unobserved. Marked now rather than
+            // from a continuation on the task itself, which would keep a task
+            // that never finishes alive through a cycle with itself.
+            (void)task.Exception();
             throw Vexel::TimeoutException();
         }
-        co_return co_await task;
+        co_return co_await std::move(task);
     }
 
     // Completes when `handle` is set, on the main loop. The handle must outlive the wait.

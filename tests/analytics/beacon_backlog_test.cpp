@@ -1,0 +1,58 @@
+// A long backlog behind one hanging upload: every waiting flush is handed over
+// without deepening the stack, and every beacon arrives once, in order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/analytics/beacon_support.h"
+
+using namespace Zentro::Zentlib;
+using Vexel::Http::ScriptedAnswer;
+
+namespace {
+
+// The integers that follow each `key` in `text`, in order. A scan instead of a
+// parse: a thousand bodies of a hundred beacons must stay cheap under sanitizers.
+std::vector<int64_t> NumbersAfter(const std::string& text, const std::string& key) {
+    std::vector<int64_t> out;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        out.push_back(std::strtoll(text.c_str() + at + key.size(), nullptr, 10));
+    return out;
+}
+
+}  // namespace
+
+TEST(BeaconBacklog, AHundredThousandBeaconsBehindAHangingUploadAllArriveOnceInOrder) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    TestSupport::TestPlayer player{BeaconTests::Options()};
+    Vexel::Http::ScriptedFacility http;
+    Vexel::Http::Facility::Install(&http);
+    ZentlibInfra infra("fizz-bloom");
+    constexpr int BEACONS = 100'000;
+
+    BeaconSender::Activate(0);
+    http.Enqueue(ScriptedAnswer::Ok("{}").After(30));  // the first upload hangs
+    for (int i = 0; i < BEACONS / 100 + 1; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
+    for (int i = 0; i < BEACONS; ++i) BeaconSender::Info("backlog.item", ordered_json{{"i", i}});
+    player->Advance(31);
+    ASSERT_TRUE(player->RunUntil([] { return BeaconSender::QueuedCount() == 0; }, 60));
+    player->Advance(1);
+
+    int64_t expected = 0;
+    int64_t lastRecord = -1;
+    for (auto& request : http.Requests()) {
+        if (request.method != "POST") continue;
+        auto items = NumbersAfter(request.body, R"({\"i\":)");
+        auto records = NumbersAfter(request.body, R"("record_num":)");
+        ASSERT_LE(items.size(), 100u);
+        ASSERT_EQ(items.size(), records.size());
+        for (size_t k = 0; k < items.size(); ++k) {
+            ASSERT_EQ(items[k], expected);
+            ++expected;
+            ASSERT_GT(records[k], lastRecord);
+            lastRecord = records[k];
+        }
+    }
+    EXPECT_EQ(expected, BEACONS);
+    Vexel::Http::Facility::Install(nullptr);
+}
