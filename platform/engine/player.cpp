@@ -50,6 +50,10 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
     Debug::SetSink(_log.get());
     g_player.store(this);
     _mainLoop = std::make_unique<Tasks::MainLoop>(static_cast<const Tasks::LoopClock&>(*this));
+    Debug::RaiseEventsOn(std::this_thread::get_id(),
+                         [poster = _mainLoop->Poster()](std::function<void()> raise) {
+                             poster.Post(std::move(raise));
+                         });
     _prefs = std::make_unique<PreferenceStore>(_options.dataDir / "prefs.json");
     _resources = std::make_unique<ResourceStore>(_options.resourcesDir);
     _deviceId = LoadOrCreateDeviceId(_options.dataDir / "device_id");
@@ -63,6 +67,7 @@ Player::~Player() {
         Debug::LogException(e);
     }
     _log->Flush();
+    Debug::RaiseEventsOn({}, nullptr);
     Debug::SetSink(nullptr);
     g_player.store(nullptr);
 }
@@ -302,7 +307,8 @@ bool Application::isEditor() {
     return Player::Current().app().isEditor;
 }
 bool Application::isPlaying() {
-    return Player::TryCurrent() != nullptr;
+    Player* player = Player::TryCurrent();
+    return player && player->app().isPlaying;
 }
 bool Application::isMobilePlatform() {
     return Player::Current().device().isMobilePlatform;
