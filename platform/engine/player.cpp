@@ -107,6 +107,7 @@ void Player::RunFrame() {
     if (delta < 0) delta = 0;
     if (delta > maximumDeltaTime) delta = maximumDeltaTime;
     ++_frameCount;
+    _input.BeginFrame(_frameCount);
     _unscaledDeltaTime = delta;
     _unscaledTime += delta;
     _deltaTime = delta * _timeScale;
@@ -334,6 +335,9 @@ bool Input::GetKey(KeyCode key) {
 }
 void Input::SetTouchCount(int count) {
     Player::Current().input().touchCount = count;
+}
+void Input::Play(InputScript script) {
+    Player::Current().input().script = std::move(script);
 }
 void Input::SetKey(KeyCode key, bool down) {
     auto& keys = Player::Current().input().keysDown;

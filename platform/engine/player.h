@@ -6,7 +6,8 @@
 // A frame, in this order:
 //   0. a scene load asked for during the previous frame happens;
 //   1. the clocks advance: real time is read, game time grows by the real delta
-//      (at most maximumDeltaTime) times the time scale;
+//      (at most maximumDeltaTime) times the time scale; an input script sets
+//      the frame's touches and keys;
 //   2. fixed-step callbacks, one per fixedDeltaTime of game time that passed;
 //   3. pre-first-frame callbacks of components that have not started;
 //   4. per-frame callbacks;
