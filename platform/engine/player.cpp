@@ -182,6 +182,7 @@ void Player::Advance(double seconds) {
         const auto frameEnd =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
         RunFrame();
+        if (_quit) break;
         Phase(FramePhase::Wait, true);
         std::this_thread::sleep_until(frameEnd < end ? frameEnd : end);
         Phase(FramePhase::Wait, false);
@@ -216,11 +217,13 @@ bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
 }
 
 void Player::SetFocus(bool hasFocus) {
+    if (_quit) return;  // a quit application hears nothing more
     _hasFocus = hasFocus;
     _world.SendFocus(hasFocus);
 }
 
 void Player::SetPaused(bool paused) {
+    if (_quit) return;
     if (_paused == paused) return;
     _paused = paused;
     _world.SendPause(paused);
