@@ -33,8 +33,10 @@ struct DeliveryThread::State {
                 continue;
             }
             auto first = queue.begin();
-            if (Clock::now() < first->first.first) {
-                wake.wait_until(lock, first->first.first);
+            // A copy: the wait lets go of the lock, and Stop() may free the entry meanwhile.
+            const Clock::time_point due = first->first.first;
+            if (Clock::now() < due) {
+                wake.wait_until(lock, due);
                 continue;
             }
             std::function<void()> work = std::move(first->second);

@@ -63,13 +63,16 @@ TEST(DeliveryThreadThreaded, AThrowingDeliveryIsLoggedAndTheNextStillRuns) {
 
 TEST(DeliveryThreadThreaded, StoppingFromADeliveryLetsTheThreadGoInsteadOfJoiningItself) {
     auto thread = std::make_shared<Sdk::DeliveryThread>();
-    std::promise<void> stopped;
+    std::promise<void> scheduled, stopped;
     auto order = std::make_shared<Order>();
-    thread->Schedule(0ms, [&thread, &stopped] {
+    auto go = scheduled.get_future().share();
+    thread->Schedule(0ms, [&thread, &stopped, go] {
+        go.wait();
         thread.reset();  // the owner goes from inside its own delivery
         stopped.set_value();
     });
     thread->Schedule(1h, [order] { order->Add(1); });
+    scheduled.set_value();
     auto future = stopped.get_future();
     ASSERT_EQ(future.wait_for(WAIT), std::future_status::ready);
     EXPECT_TRUE(order->Seen().empty());
