@@ -67,9 +67,10 @@ Player::~Player() {
         Debug::LogException(e);
     }
     _log->Flush();
-    Debug::RaiseEventsOn({}, nullptr);
     Debug::SetSink(nullptr);
     g_player.store(nullptr);
+    // Last: a line another thread logs until here is handed to this loop and never raised.
+    Debug::RaiseEventsOn({}, nullptr);
 }
 
 Player& Player::Current() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/button.h"
+#include "platform/engine/text_mesh_text.h"
 #include "tests/support/test_player.h"
 
 TEST(Canvas, ItsEnabledFlagIsItsOwnAndLeavesTheObjectAlone) {
@@ -29,7 +30,7 @@ TEST(Canvas, ItsEnabledFlagIsItsOwnAndLeavesTheObjectAlone) {
 TEST(Canvas, AnElementIsShownWhileItAndItsObjectsScreenSpaceCanvasAreOn) {
     TestSupport::TestPlayer player;
     auto* object = Vexel::GameObject::Create("Console");
-    auto* label = object->AddComponent<Vexel::Button>();
+    auto* label = object->AddComponent<Vexel::TextMeshText>("log lines");
     EXPECT_FALSE(Vexel::Canvas::IsShown(*label)) << "no canvas";
     auto* canvas = object->AddComponent<Vexel::Canvas>();
     EXPECT_EQ(canvas->renderMode, Vexel::Canvas::RenderMode::ScreenSpaceOverlay);
