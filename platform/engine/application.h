@@ -11,6 +11,8 @@ struct ApplicationInfo {
     std::string identifier = "com.zentro.fizzbloom";
     bool isDebugBuild = false;
     bool isEditor = false;
+    // Play mode: true in the player; a test turns it off to play the editor outside it.
+    bool isPlaying = true;
 };
 
 class Application {
@@ -23,13 +25,15 @@ class Application {
     static const std::string& platform();
     static bool isDebugBuild();
     static bool isEditor();
+    // False without a player, or when its play-mode flag is off.
     static bool isPlaying();
     static bool isMobilePlatform();
     static int targetFrameRate();
     static void SetTargetFrameRate(int fps);
     // The player's persistent data folder (exists).
     static std::string persistentDataPath();
-    // Asks the player to stop after the current frame.
+    // Asks the player to stop at the end of the current frame (the next one, between
+    // frames): its quit notices run and the run loop (RunFrames, Advance, RunUntil) ends.
     static void Quit();
 };
 

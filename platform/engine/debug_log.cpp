@@ -12,6 +12,46 @@ namespace Vexel {
 namespace {
 std::atomic<DeveloperLog*> g_sink{nullptr};
 
+struct EventThread {
+    std::mutex mutex;
+    std::thread::id mainThread;
+    Debug::Post post;
+};
+EventThread& TheEventThread() {
+    static EventThread route;
+    return route;
+}
+
+void WriteToSink(LogType type, const std::string& message, const std::string& trace) {
+    if (auto* sink = g_sink.load()) {
+        sink->Write(type, message, trace);
+    } else {
+        std::cerr << message << std::endl;
+    }
+}
+
+void RaiseHere(const std::string& message, const std::string& trace, LogType type) {
+    try {
+        Debug::logMessageReceived().Invoke(message, trace, type);
+    } catch (...) {
+        // Into the log only: raising it again could fail the same way for ever.
+        WriteToSink(LogType::Exception,
+                    "A log-message handler failed: " + ExceptionToString(std::current_exception()),
+                    "");
+    }
+}
+
+void Raise(const std::string& message, const std::string& trace, LogType type) {
+    Debug::Post post;
+    {
+        EventThread& route = TheEventThread();
+        std::lock_guard lock(route.mutex);
+        if (route.post && std::this_thread::get_id() != route.mainThread) post = route.post;
+    }
+    if (!post) return RaiseHere(message, trace, type);
+    post([message, trace, type] { RaiseHere(message, trace, type); });
+}
+
 std::string CaptureStackTrace() {
     void* frames[32];
     int n = backtrace(frames, 32);
@@ -82,14 +122,10 @@ std::vector<LogEntry> DeveloperLog::Entries() const {
 }
 
 void Debug::Write(LogType type, const std::string& message) {
-    std::string trace =
-        (type == LogType::Error || type == LogType::Exception) ? CaptureStackTrace() : "";
-    if (auto* sink = g_sink.load()) {
-        sink->Write(type, message, trace);
-    } else {
-        std::cerr << message << std::endl;
-    }
-    logMessageReceived().Invoke(message, trace, type);
+    // Where an exception is logged is not where it was thrown, so it gets no trace.
+    std::string trace = type == LogType::Error ? CaptureStackTrace() : "";
+    WriteToSink(type, message, trace);
+    Raise(message, trace, type);
 }
 
 void Debug::Log(const std::string& message) {
@@ -111,6 +147,13 @@ void Debug::LogException(const std::exception& e) {
 Event<const std::string&, const std::string&, LogType>& Debug::logMessageReceived() {
     static Event<const std::string&, const std::string&, LogType> event;
     return event;
+}
+
+void Debug::RaiseEventsOn(std::thread::id mainThread, Post post) {
+    EventThread& route = TheEventThread();
+    std::lock_guard lock(route.mutex);
+    route.mainThread = mainThread;
+    route.post = std::move(post);
 }
 
 void Debug::SetSink(DeveloperLog* sink) {

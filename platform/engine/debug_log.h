@@ -1,14 +1,21 @@
 #pragma once
 // The developer log: info, warning, error and exception lines, written to the
 // player's log file (and the console when asked) and raised as a log-message
-// event with the message, a stack-trace text and the type. Any thread may log;
-// the event is raised on the logging thread.
+// event with the message, a stack-trace text and the type. Any thread may log.
+// The event is raised on the main thread: at once for a line logged there, and
+// in the main loop's next update phase for a line logged on another thread
+// (never, when the loop is gone first). Without a player it is raised at once
+// on the logging thread. An error carries the stack of the code that logged
+// it; an exception carries none, since a C++ exception keeps no trace of where
+// it was thrown. A handler that throws stops that line's event, nothing else.
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/engine/event.h"
@@ -56,6 +63,10 @@ class Debug {
 
     // message, stack trace, type
     static Event<const std::string&, const std::string&, LogType>& logMessageReceived();
+
+    // The player names its main thread and how to hand work to it; null: none.
+    using Post = std::function<void(std::function<void()>)>;
+    static void RaiseEventsOn(std::thread::id mainThread, Post post);
 
     // The sink lines go to; without one they go to standard error.
     static void SetSink(DeveloperLog* sink);

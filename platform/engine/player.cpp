@@ -50,6 +50,10 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
     Debug::SetSink(_log.get());
     g_player.store(this);
     _mainLoop = std::make_unique<Tasks::MainLoop>(static_cast<const Tasks::LoopClock&>(*this));
+    Debug::RaiseEventsOn(std::this_thread::get_id(),
+                         [poster = _mainLoop->Poster()](std::function<void()> raise) {
+                             poster.Post(std::move(raise));
+                         });
     _prefs = std::make_unique<PreferenceStore>(_options.dataDir / "prefs.json");
     _resources = std::make_unique<ResourceStore>(_options.resourcesDir);
     _deviceId = LoadOrCreateDeviceId(_options.dataDir / "device_id");
@@ -65,6 +69,8 @@ Player::~Player() {
     _log->Flush();
     Debug::SetSink(nullptr);
     g_player.store(nullptr);
+    // Last: a line another thread logs until here is handed to this loop and never raised.
+    Debug::RaiseEventsOn({}, nullptr);
 }
 
 Player& Player::Current() {
@@ -102,6 +108,7 @@ void Player::RunFrame() {
     if (delta < 0) delta = 0;
     if (delta > maximumDeltaTime) delta = maximumDeltaTime;
     ++_frameCount;
+    _input.BeginFrame(_frameCount);
     _unscaledDeltaTime = delta;
     _unscaledTime += delta;
     _deltaTime = delta * _timeScale;
@@ -176,6 +183,7 @@ void Player::Advance(double seconds) {
         const auto frameEnd =
             std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
         RunFrame();
+        if (_quit) break;
         Phase(FramePhase::Wait, true);
         std::this_thread::sleep_until(frameEnd < end ? frameEnd : end);
         Phase(FramePhase::Wait, false);
@@ -210,11 +218,13 @@ bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
 }
 
 void Player::SetFocus(bool hasFocus) {
+    if (_quit) return;  // a quit application hears nothing more
     _hasFocus = hasFocus;
     _world.SendFocus(hasFocus);
 }
 
 void Player::SetPaused(bool paused) {
+    if (_quit) return;
     if (_paused == paused) return;
     _paused = paused;
     _world.SendPause(paused);
@@ -302,7 +312,8 @@ bool Application::isEditor() {
     return Player::Current().app().isEditor;
 }
 bool Application::isPlaying() {
-    return Player::TryCurrent() != nullptr;
+    Player* player = Player::TryCurrent();
+    return player && player->app().isPlaying;
 }
 bool Application::isMobilePlatform() {
     return Player::Current().device().isMobilePlatform;
@@ -328,6 +339,9 @@ bool Input::GetKey(KeyCode key) {
 }
 void Input::SetTouchCount(int count) {
     Player::Current().input().touchCount = count;
+}
+void Input::Play(InputScript script) {
+    Player::Current().input().script = std::move(script);
 }
 void Input::SetKey(KeyCode key, bool down) {
     auto& keys = Player::Current().input().keysDown;

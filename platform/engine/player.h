@@ -6,7 +6,8 @@
 // A frame, in this order:
 //   0. a scene load asked for during the previous frame happens;
 //   1. the clocks advance: real time is read, game time grows by the real delta
-//      (at most maximumDeltaTime) times the time scale;
+//      (at most maximumDeltaTime) times the time scale; an input script sets
+//      the frame's touches and keys;
 //   2. fixed-step callbacks, one per fixedDeltaTime of game time that passed;
 //   3. pre-first-frame callbacks of components that have not started;
 //   4. per-frame callbacks;
@@ -14,9 +15,11 @@
 //   6. after-per-frame callbacks;
 //   7. the GUI pass;
 //   8. end of frame: destroyed objects are freed, the preference store is
-//      written if it changed, the log is flushed; a requested quit happens.
+//      written if it changed, the log is flushed; a requested quit happens:
+//      the quit notices run and no frame or notice follows.
 // Focus, pause and quit notices arrive between frames. No failure inside a
-// callback leaves a frame: it goes to the developer log as an exception.
+// callback leaves a frame: it goes to the developer log as an exception, and
+// the log-message event carries it.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -105,6 +108,8 @@ class Player final : private Tasks::LoopClock {
     void SetPaused(bool paused);
     // The app goes to the background for `seconds` and comes back.
     void SpendInBackground(double seconds);
+    // The quit happens at the end of the running frame (the next one, between
+    // frames); RunFrames, Advance and RunUntil return after it.
     void RequestQuit() { _quitRequested = true; }
     bool quitRequested() const { return _quitRequested; }
     bool hasQuit() const { return _quit; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/button.h"
+#include "platform/engine/text_mesh_text.h"
 #include "tests/support/test_player.h"
 
 TEST(Canvas, ItsEnabledFlagIsItsOwnAndLeavesTheObjectAlone) {
@@ -24,4 +25,22 @@ TEST(Canvas, ItsEnabledFlagIsItsOwnAndLeavesTheObjectAlone) {
     object->SetActive(false);
     EXPECT_TRUE(canvas->enabled()) << "deactivating the object leaves the flag";
     EXPECT_FALSE(canvas->isActiveAndEnabled());
+}
+
+TEST(Canvas, AnElementIsShownWhileItAndItsObjectsScreenSpaceCanvasAreOn) {
+    TestSupport::TestPlayer player;
+    auto* object = Vexel::GameObject::Create("Console");
+    auto* label = object->AddComponent<Vexel::TextMeshText>("log lines");
+    EXPECT_FALSE(Vexel::Canvas::IsShown(*label)) << "no canvas";
+    auto* canvas = object->AddComponent<Vexel::Canvas>();
+    EXPECT_EQ(canvas->renderMode, Vexel::Canvas::RenderMode::ScreenSpaceOverlay);
+    EXPECT_TRUE(Vexel::Canvas::IsShown(*label));
+    canvas->SetEnabled(false);
+    EXPECT_FALSE(Vexel::Canvas::IsShown(*label));
+    canvas->SetEnabled(true);
+    label->SetEnabled(false);
+    EXPECT_FALSE(Vexel::Canvas::IsShown(*label));
+    label->SetEnabled(true);
+    object->SetActive(false);
+    EXPECT_FALSE(Vexel::Canvas::IsShown(*label));
 }
