@@ -219,3 +219,41 @@ TEST(BeaconBatchWriter, WritesTheSameBytesAsTheDocumentForm) {
               "\"a\xEF\xBF\xBD"
               "b\"");
 }
+
+// An operating-system text the parser cannot read ("Android OS" with no
+// version) must not cost the run its analytics: both values travel as "-",
+// as in the start-up ping, and the failure is logged once.
+TEST(BeaconCommons, AnUnreadableOperatingSystemTravelsAsDashesAndIsLoggedOnce) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    auto options = BeaconTests::Options();
+    options.device.operatingSystem = "Android OS";
+    TestSupport::TestPlayer player(options);
+    Vexel::Http::ScriptedFacility http;
+    Vexel::Http::Facility::Install(&http);
+    http.Answer("*", ScriptedAnswer::Ok(""));
+    ZentlibInfra infra("fizz-bloom");
+    BeaconSender::Activate(0);
+    BeaconSender::Info("first");
+    player->Advance(0.1);
+    BeaconSender::Info("second");
+    player->Advance(0.1);
+    auto bodies = BeaconTests::UploadedBodies(http);
+    ASSERT_EQ(bodies.size(), 2u) << "every batch goes out";
+    for (auto& body : bodies) {
+        EXPECT_EQ(body["common"]["os_name"], "-");
+        EXPECT_EQ(body["common"]["os_major"], "-");
+        EXPECT_EQ(body["common"]["ua_name"], "Android") << "the other values are read as ever";
+        EXPECT_EQ(body["common"]["system"], "fizz-bloom");
+    }
+    EXPECT_EQ(bodies[0]["beacons"][0]["event"], "first");
+    EXPECT_EQ(bodies[1]["beacons"][0]["event"], "second");
+    std::vector<std::string> warnings;
+    for (auto& w : player.LogMessages(Vexel::LogType::Warning))
+        if (w.find("common record") != std::string::npos) warnings.push_back(w);
+    ASSERT_EQ(warnings.size(), 1u) << "once per run";
+    EXPECT_EQ(warnings[0],
+              "Failed to read the common record's os_name and os_major, sent as \"-\": "
+              "Vexel.IndexOutOfRangeException: Index was outside the bounds of the array.");
+    EXPECT_TRUE(player.LogMessages(Vexel::LogType::Error).empty());
+    Vexel::Http::Facility::Install(nullptr);
+}

@@ -87,6 +87,36 @@ void AppendFixed(std::string& out, float value, int decimals) {
     out.append(text, r.ptr);
 }
 
+// The text that stands for a value of the common record that cannot be read,
+// as in the start-up ping.
+constexpr const char* UNREADABLE_VALUE = "-";
+
+// A value of the common record that cannot be read is sent as "-" rather than
+// failing the record, which every batch of the run carries: one unreadable
+// fact must not drop all of the run's analytics. The record is built once per
+// run, so each failure is logged once. A beacon would be the pipeline reporting
+// on itself; like its other failures this one goes to the developer log.
+// False when `read` failed.
+template <class F>
+bool TryRead(const char* fields, F&& read) {
+    try {
+        read();
+        return true;
+    } catch (...) {
+        Vexel::Debug::LogWarning(std::string("Failed to read the common record's ") + fields +
+                                 ", sent as \"" + UNREADABLE_VALUE +
+                                 "\": " + Vexel::ExceptionToString(std::current_exception()));
+        return false;
+    }
+}
+
+template <class F>
+std::string TextOrDash(const char* field, F&& read) {
+    std::string text;
+    if (!TryRead(field, [&] { text = read(); })) return UNREADABLE_VALUE;
+    return text;
+}
+
 BeaconCommons BuildCommons() {
     auto* infra = ZentlibInfra::Instance;
     if (!infra)
@@ -98,14 +128,22 @@ BeaconCommons BuildCommons() {
     c.hostname = infra->Hostname;
     c.env = infra->Env;
     c.ver = infra->Ver;
-    auto [osName, osMajor] = OSUtils::GetOsData();
-    c.os_name = osName;
-    c.os_major = osMajor;
-    c.ua_name = Vexel::Application::platform();
+    // Both come from one reading of the description: it fails for both at once.
+    if (!TryRead("os_name and os_major", [&] {
+            auto [osName, osMajor] = OSUtils::GetOsData();
+            c.os_name = std::move(osName);
+            c.os_major = std::move(osMajor);
+        })) {
+        c.os_name = UNREADABLE_VALUE;
+        c.os_major = UNREADABLE_VALUE;
+    }
+    c.ua_name = TextOrDash("ua_name", [] { return Vexel::Application::platform(); });
     std::tm local = LocalTime(TimeUtils::UnixTimeMs());
     c.timezone_offset_min = static_cast<int>(local.tm_gmtoff / 60);
-    c.run_id = std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" +
+    c.run_id = TextOrDash("run_id", [] {
+        return std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" +
                Vexel::SystemInfo::deviceUniqueIdentifier();
+    });
     c.run_num = PersistedData::CurrentRunNumber();
     return c;
 }

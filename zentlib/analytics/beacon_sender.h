@@ -65,6 +65,8 @@ class BeaconSender {
     static std::vector<std::string> GetSentBeaconStrings();
 
     // The common record; public and mutable (the start-up fills `country`).
+    // Built once, at first use; a value that cannot be read (an operating-system
+    // text the parser does not know) is "-", with one developer-log warning.
     static BeaconCommons& Commons();
 
     static inline bool LogOnQueue = true;
