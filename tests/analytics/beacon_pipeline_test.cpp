@@ -162,6 +162,42 @@ TEST_F(PipelineFixture, TheLocalLogFormats) {
     EXPECT_NE(lines.back().find("fill.1099<"), std::string::npos);
 }
 
+// The cut of the cached line counts characters, not bytes, and never splits
+// one: the line stays valid UTF-8 whatever the payload holds.
+TEST_F(PipelineFixture, TheCachedLineCutCountsCharactersAndNeverSplitsOne) {
+    auto repeat = [](const std::string& unit, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += unit;
+        return text;
+    };
+    const std::string euro = "\u20AC";       // three bytes in UTF-8
+    const std::string smile = "\U0001F600";  // four bytes
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string cached;  // what the line holds between the event and "</color>"
+    } cases[] = {
+        {"500 characters, 1484 bytes: kept whole", R"({"v":")" + repeat(euro, 492) + R"("})",
+         R"({"v":")" + repeat(euro, 492) + R"("})"},
+        {"501 characters: cut after the 500th", R"({"v":")" + repeat(euro, 493) + R"("})",
+         R"({"v":")" + repeat(euro, 493) + "\"..."},
+        {"four-byte characters", R"({"v":")" + repeat(smile, 600) + R"("})",
+         R"({"v":")" + repeat(smile, 494) + "..."},
+        {"mixed widths", repeat("a\u00FC" + euro + smile, 200),
+         repeat("a\u00FC" + euro + smile, 125) + "..."},
+        {"stray continuation bytes count one each", std::string(600, '\x80'),
+         std::string(500, '\x80') + "..."},
+    };
+    for (const auto& c : cases) {
+        BeaconSender::WriteToLog("LOG", "info", "cut", c.data, 0.0f);
+        EXPECT_EQ(BeaconSender::GetSentBeaconStrings().back(),
+                  "<color=green>[i 0.000] <b>cut</b> " + c.cached + "</color>")
+            << c.name;
+        EXPECT_TRUE(player.Logged(Vexel::LogType::Log, "[info LOG 0.0000] cut " + c.data))
+            << c.name << ": the platform log has it all";
+    }
+}
+
 TEST_F(PipelineFixture, AnIntervalFlushesInGameTimeAsWell) {
     BeaconSender::Activate(2000);
     player->Advance(0.1);

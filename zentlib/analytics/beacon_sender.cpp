@@ -80,6 +80,29 @@ std::string Date(const std::tm& t) {
     return std::string(text, 10);
 }
 
+// The byte length of the first `characters` characters (code points) of UTF-8
+// text, or the whole length when it has no more. A character is a lead byte
+// and the continuation bytes it announces, so a cut here never splits a
+// sequence; a stray continuation byte counts as a character of its own, which
+// keeps the prefix within four bytes per character whatever the text holds.
+size_t CharacterPrefixBytes(const std::string& text, size_t characters) {
+    size_t seen = 0;
+    int pending = 0;  // continuation bytes the current lead byte still announces
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80 && pending > 0) {
+            --pending;
+            continue;
+        }
+        if (seen++ == characters) return i;
+        pending = byte >= 0xF0 && byte < 0xF8   ? 3
+                  : byte >= 0xE0 && byte < 0xF0 ? 2
+                  : byte >= 0xC0 && byte < 0xE0 ? 1
+                                                : 0;
+    }
+    return text.size();
+}
+
 // Fixed-point with `decimals` places, "." as the decimal point.
 void AppendFixed(std::string& out, float value, int decimals) {
     char text[64];
@@ -232,12 +255,9 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     cached += event;
     cached += "</b> ";
     if (hasData) {
-        if (data->size() > MAX_LOG_RECORD_LENGTH) {
-            cached.append(*data, 0, MAX_LOG_RECORD_LENGTH);
-            cached += "...";
-        } else {
-            cached += *data;
-        }
+        const size_t cut = CharacterPrefixBytes(*data, MAX_LOG_RECORD_LENGTH);
+        cached.append(*data, 0, cut);
+        if (cut < data->size()) cached += "...";
     }
     cached += "</color>";
     if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();
