@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 #include "game_integration/config.h"
+#include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/config/config_json.h"
 #include "zentlib/config/config_stored_forms.h"
 #include "zentlib/config/remote_config.h"
 #include "zentlib/config/remote_config_base.h"
@@ -22,7 +25,11 @@ namespace {
 constexpr const char* CONFIG_URL = "http://config.test/fizz-bloom/config.json";
 
 struct PipelineFixture : ::testing::Test {
-    PipelineFixture() { setenv("ZENTLIB_LOGGING_URL", "http://logs.test", 1); }
+    explicit PipelineFixture(
+        Vexel::PlayerOptions options = TestSupport::DefaultOptions(TestSupport::MakeTempDir()))
+        : player(std::move(options)) {
+        setenv("ZENTLIB_LOGGING_URL", "http://logs.test", 1);
+    }
     TestSupport::TestPlayer player;
     Vexel::Http::ScriptedFacility http;
     std::unique_ptr<ZentlibInfra> infra;
@@ -71,6 +78,14 @@ struct PipelineFixture : ::testing::Test {
     }
 
     static std::string DefaultText() { return *Vexel::Resources::LoadText("config"); }
+    // The payload of the one "config.load_complete" line.
+    std::string LoadCompletePayload() {
+        auto lines = Lines("config.load_complete");
+        EXPECT_EQ(lines.size(), 1u);
+        if (lines.empty()) return "";
+        const std::string marker = "] config.load_complete ";
+        return lines[0].substr(lines[0].find(marker) + marker.size());
+    }
 };
 
 }  // namespace
@@ -265,4 +280,36 @@ TEST_F(PipelineFixture, ClearStorageDeletesBothFiles) {
     RemoteConfigBase::ClearStorage();
     EXPECT_FALSE(FileExists(CachedConfigSettingsStorageName));
     EXPECT_NO_THROW(RemoteConfigBase::ClearStorage());
+}
+
+// A subscriber of the end of loading that throws every time it is called
+// fails at both moments: with the object, and with null after the failure.
+TEST_F(PipelineFixture, ASubscriberThatThrowsAtBothMomentsStillLetsTheStageEndAndBeReported) {
+    Serve(ScriptedAnswer::Ok(R"({"_version": "1.1.0", "iap_enabled": false})"));
+    auto& base = Construct();
+    std::vector<bool> calledWithConfig;
+    base.OnConfigBaseLoaded.Subscribe([&](std::shared_ptr<ConfigBase> c) {
+        calledWithConfig.push_back(c != nullptr);
+        throw Vexel::InvalidOperationException("subscriber broke");
+    });
+    auto waiting = base.WaitForConfigBase();
+    RunToTheEnd();
+    EXPECT_EQ(calledWithConfig, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(waiting.IsCompleted()) << "waiters are released";
+    EXPECT_EQ(waiting.Result(), base.CurrentConfigData()->config);
+    EXPECT_FALSE(Config().iap_enabled) << "the newer file was applied before the subscriber ran";
+    EXPECT_TRUE(base.RemoteLoadFailException());
+    const std::string err =
+        R"("err":{"ClassName":"Vexel.InvalidOperationException","Message":"subscriber broke"})";
+    auto unexpected = Lines("config.remote_unexpected_error");
+    ASSERT_EQ(unexpected.size(), 2u) << "the failure that broke off the stage, then the second";
+    for (auto& line : unexpected) EXPECT_NE(line.find(err), std::string::npos) << line;
+    const std::string payload = LoadCompletePayload();
+    EXPECT_NE(payload.find(R"("finalConfig":{"default_music_enabled":)"), std::string::npos);
+    EXPECT_NE(
+        payload.find(
+            R"("remoteUnexpectedException":{"ClassName":"Vexel.InvalidOperationException","Message":"subscriber broke"}})"),
+        std::string::npos)
+        << payload;
+    EXPECT_TRUE(player.LogMessages(Vexel::LogType::Exception).empty()) << "nothing escapes";
 }

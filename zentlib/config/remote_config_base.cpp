@@ -222,8 +222,16 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
         self->_remoteLoadFailException = failure;
         self->_configLoadTrace.remoteUnexpectedException = failure;
         LoadDoneEvent().Set();
-        self->OnConfigBaseLoaded.Invoke(nullptr);
+        // A subscriber that failed above may fail again here; the stage still
+        // has to end and be reported, so its failure is reported, not thrown.
+        std::exception_ptr subscriberFailure;
+        try {
+            self->OnConfigBaseLoaded.Invoke(nullptr);
+        } catch (...) {
+            subscriberFailure = std::current_exception();
+        }
         ReportError("config.remote_unexpected_error", failure);
+        if (subscriberFailure) ReportError("config.remote_unexpected_error", subscriberFailure);
     }
 }
 
