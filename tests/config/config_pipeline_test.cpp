@@ -313,3 +313,81 @@ TEST_F(PipelineFixture, ASubscriberThatThrowsAtBothMomentsStillLetsTheStageEndAn
         << payload;
     EXPECT_TRUE(player.LogMessages(Vexel::LogType::Exception).empty()) << "nothing escapes";
 }
+
+// One damaged entry of the sticky file costs that entry only.
+TEST_F(PipelineFixture, ADamagedStickyEntryIsDroppedWithAWarningAndTheOthersAreKept) {
+    StorageUtils::SaveObjectJsonSync(R"({
+        "ads_video_min_cooldown_sec": {"value": 90, "experimentName": "ads_video_min_cooldown_sec"},
+        "auto_start_next_level": {"value": false},
+        "wheel_of_fortune": {"value": true, "experimentName": null}
+    })",
+                                     StickyConfigValuesStorageName);
+    Serve(ScriptedAnswer::NetworkFailure());
+    Construct();
+    EXPECT_EQ(Config().ads_video_min_cooldown_sec, 90.0f) << "the good entry's choice sticks";
+    EXPECT_TRUE(Lines("config.local_cache_error").empty()) << "the file as such is readable";
+    EXPECT_FALSE(std::filesystem::exists(RemoteConfigBase::UnreadableStickyValuesPath()));
+    auto dropped = Lines(RemoteConfigBase::STICKY_ENTRY_DROPPED_EVENT);
+    ASSERT_EQ(dropped.size(), 2u);
+    const std::string prefix =
+        "Zentro.Zentlib.JsonSerializationException\",\"Message\":\"Invalid "
+        "sticky config values at ";
+    const std::vector<std::string> payloads = {
+        R"({"key":"auto_start_next_level","err":{"ClassName":")" + prefix +
+            R"($.auto_start_next_level: missing member \"experimentName\""}})",
+        R"({"key":"wheel_of_fortune","err":{"ClassName":")" + prefix +
+            R"($.wheel_of_fortune.experimentName: expected String, found Null"}})",
+    };
+    for (size_t i = 0; i < payloads.size(); ++i) {
+        EXPECT_EQ(dropped[i].rfind("[warn LOG ", 0), 0u) << dropped[i];
+        EXPECT_NE(dropped[i].find("] config.sticky_entry_dropped " + payloads[i]),
+                  std::string::npos)
+            << dropped[i];
+    }
+    RunToTheEnd();
+    auto sticky = DeserializeStickyConfigValues(FileText(StickyConfigValuesStorageName));
+    EXPECT_EQ(sticky.at("ads_video_min_cooldown_sec").value, 90.0);
+}
+
+TEST_F(PipelineFixture, OneUnreadableStickyFileIsKeptAsideAtMostAndClearingRemovesIt) {
+    const auto aside = RemoteConfigBase::UnreadableStickyValuesPath();
+    EXPECT_EQ(aside.string(),
+              StorageUtils::PathOf(StickyConfigValuesStorageName).string() + ".unreadable");
+    auto stickyFiles = [&] {
+        std::vector<std::string> names;
+        for (auto& entry : std::filesystem::directory_iterator(aside.parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("StickyConfigValues", 0) == 0) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto writeSticky = [](const std::string& text) {
+        std::ofstream(StorageUtils::PathOf(StickyConfigValuesStorageName)) << text;
+    };
+    Serve(ScriptedAnswer::NetworkFailure());
+    writeSticky("{\"first");
+    Construct();
+    RunToTheEnd();
+    writeSticky("{\"second");
+    auto first = std::move(rc);
+    auto& base = Construct();
+    ASSERT_TRUE(player->RunUntil([&] { return Lines("config.load_complete").size() == 2; }, 30));
+    EXPECT_EQ(stickyFiles(), (std::vector<std::string>{"StickyConfigValues.json",
+                                                       "StickyConfigValues.json.unreadable"}));
+    std::ifstream in(aside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"second")
+        << "the later one replaces the earlier";
+
+    base.DeletePersistedStickyValues();
+    EXPECT_TRUE(stickyFiles().empty());
+
+    writeSticky("{}");
+    std::ofstream(aside) << "{\"third";
+    StorageUtils::SaveObjectJsonSync("{}", CachedConfigSettingsStorageName);
+    RemoteConfigBase::ClearStorage();
+    EXPECT_TRUE(stickyFiles().empty());
+    EXPECT_FALSE(FileExists(CachedConfigSettingsStorageName));
+    EXPECT_NO_THROW(RemoteConfigBase::ClearStorage());
+    EXPECT_NO_THROW(base.DeletePersistedStickyValues());
+}
