@@ -162,6 +162,42 @@ TEST_F(PipelineFixture, TheLocalLogFormats) {
     EXPECT_NE(lines.back().find("fill.1099<"), std::string::npos);
 }
 
+// The cut of the cached line counts characters, not bytes, and never splits
+// one: the line stays valid UTF-8 whatever the payload holds.
+TEST_F(PipelineFixture, TheCachedLineCutCountsCharactersAndNeverSplitsOne) {
+    auto repeat = [](const std::string& unit, size_t n) {
+        std::string text;
+        for (size_t i = 0; i < n; ++i) text += unit;
+        return text;
+    };
+    const std::string euro = "\u20AC";       // three bytes in UTF-8
+    const std::string smile = "\U0001F600";  // four bytes
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string cached;  // what the line holds between the event and "</color>"
+    } cases[] = {
+        {"500 characters, 1484 bytes: kept whole", R"({"v":")" + repeat(euro, 492) + R"("})",
+         R"({"v":")" + repeat(euro, 492) + R"("})"},
+        {"501 characters: cut after the 500th", R"({"v":")" + repeat(euro, 493) + R"("})",
+         R"({"v":")" + repeat(euro, 493) + "\"..."},
+        {"four-byte characters", R"({"v":")" + repeat(smile, 600) + R"("})",
+         R"({"v":")" + repeat(smile, 494) + "..."},
+        {"mixed widths", repeat("a\u00FC" + euro + smile, 200),
+         repeat("a\u00FC" + euro + smile, 125) + "..."},
+        {"stray continuation bytes count one each", std::string(600, '\x80'),
+         std::string(500, '\x80') + "..."},
+    };
+    for (const auto& c : cases) {
+        BeaconSender::WriteToLog("LOG", "info", "cut", c.data, 0.0f);
+        EXPECT_EQ(BeaconSender::GetSentBeaconStrings().back(),
+                  "<color=green>[i 0.000] <b>cut</b> " + c.cached + "</color>")
+            << c.name;
+        EXPECT_TRUE(player.Logged(Vexel::LogType::Log, "[info LOG 0.0000] cut " + c.data))
+            << c.name << ": the platform log has it all";
+    }
+}
+
 TEST_F(PipelineFixture, AnIntervalFlushesInGameTimeAsWell) {
     BeaconSender::Activate(2000);
     player->Advance(0.1);
@@ -218,4 +254,42 @@ TEST(BeaconBatchWriter, WritesTheSameBytesAsTheDocumentForm) {
     EXPECT_EQ(invalid,
               "\"a\xEF\xBF\xBD"
               "b\"");
+}
+
+// An operating-system text the parser cannot read ("Android OS" with no
+// version) must not cost the run its analytics: both values travel as "-",
+// as in the start-up ping, and the failure is logged once.
+TEST(BeaconCommons, AnUnreadableOperatingSystemTravelsAsDashesAndIsLoggedOnce) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    auto options = BeaconTests::Options();
+    options.device.operatingSystem = "Android OS";
+    TestSupport::TestPlayer player(options);
+    Vexel::Http::ScriptedFacility http;
+    Vexel::Http::Facility::Install(&http);
+    http.Answer("*", ScriptedAnswer::Ok(""));
+    ZentlibInfra infra("fizz-bloom");
+    BeaconSender::Activate(0);
+    BeaconSender::Info("first");
+    player->Advance(0.1);
+    BeaconSender::Info("second");
+    player->Advance(0.1);
+    auto bodies = BeaconTests::UploadedBodies(http);
+    ASSERT_EQ(bodies.size(), 2u) << "every batch goes out";
+    for (auto& body : bodies) {
+        EXPECT_EQ(body["common"]["os_name"], "-");
+        EXPECT_EQ(body["common"]["os_major"], "-");
+        EXPECT_EQ(body["common"]["ua_name"], "Android") << "the other values are read as ever";
+        EXPECT_EQ(body["common"]["system"], "fizz-bloom");
+    }
+    EXPECT_EQ(bodies[0]["beacons"][0]["event"], "first");
+    EXPECT_EQ(bodies[1]["beacons"][0]["event"], "second");
+    std::vector<std::string> warnings;
+    for (auto& w : player.LogMessages(Vexel::LogType::Warning))
+        if (w.find("common record") != std::string::npos) warnings.push_back(w);
+    ASSERT_EQ(warnings.size(), 1u) << "once per run";
+    EXPECT_EQ(warnings[0],
+              "Failed to read the common record's os_name and os_major, sent as \"-\": "
+              "Vexel.IndexOutOfRangeException: Index was outside the bounds of the array.");
+    EXPECT_TRUE(player.LogMessages(Vexel::LogType::Error).empty());
+    Vexel::Http::Facility::Install(nullptr);
 }

@@ -1,4 +1,7 @@
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <set>
 
 #include "platform/engine/time.h"
@@ -130,10 +133,24 @@ TEST_F(AnalyticsFixture, EveryCatalogueOperationSendsItsEventAndPayloadAtInfoLev
     }
 }
 
+// The library has no list of its catalogue's events other than its source, so
+// the table is held against the event names that source raises: an operation
+// added without a row here fails.
 TEST_F(AnalyticsFixture, TheTableCoversEveryCatalogueEvent) {
     std::set<std::string> events;
     for (auto& row : Catalogue()) events.insert(row.event);
-    EXPECT_EQ(events.size(), 53u) << "one row per catalogue operation, plus two null-payload forms";
+    const auto root = std::filesystem::path(ZENTLIB_TEST_RESOURCES).parent_path().parent_path();
+    std::set<std::string> raised;
+    const std::regex raise(R"re(\b(?:Info|Warn|Error|Debug)\("([^"]+)")re");
+    for (const char* file :
+         {"zentlib/analytics/zentro_analytics.cpp", "zentlib/analytics/zentro_analytics.h"}) {
+        std::ifstream in(root / file);
+        ASSERT_TRUE(in) << root / file;
+        const std::string source{std::istreambuf_iterator<char>(in), {}};
+        for (std::sregex_iterator it(source.begin(), source.end(), raise), end; it != end; ++it)
+            raised.insert((*it)[1]);
+    }
+    EXPECT_EQ(events, raised);
 }
 
 TEST_F(AnalyticsFixture, BothLevelNumberKeysAreSentExactlyAsListed) {

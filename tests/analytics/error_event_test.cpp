@@ -78,7 +78,11 @@ TEST_F(AnalyticsFixture, ADictionaryGivenByReferenceKeepsTheRunPropertiesAfterwa
 
     const ordered_json constant = {{"fieldName", "x"}};
     ZentroAnalyticsBase::Error("e.const", constant);
-    EXPECT_EQ(constant.size(), 1u) << "a constant dictionary is copied";
+    const auto sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].event, "e.const");
+    EXPECT_EQ(sent[1].data.dump(), WithRunProps({{"fieldName", "x"}}).dump())
+        << "a constant dictionary is copied, and the copy carries the run properties";
 }
 
 TEST_F(AnalyticsFixture, ExceptionSendsAnErrorNamedExDotSuffixWithTheException) {

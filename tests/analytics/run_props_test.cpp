@@ -148,11 +148,17 @@ class RunPropsOnEveryProfile : public ::testing::TestWithParam<NamedProfile> {};
 
 }  // namespace
 
+// The snapshot holds 102 facts, each under its own key: a key written twice
+// would leave fewer members, since a later write replaces an earlier one.
 TEST(RunPropsTable, HoldsEachKeyOnce) {
-    ASSERT_EQ(RUN_PROPS.size(), 102u);
-    std::set<std::string> unique;
-    for (auto& k : RUN_PROPS) unique.insert(k.key);
-    EXPECT_EQ(unique.size(), 102u);
+    TestSupport::TestPlayer player;
+    const ordered_json props = ZentroAnalyticsBase::GetRunProps();
+    ASSERT_TRUE(props.is_object());
+    EXPECT_EQ(props.size(), 102u);
+    std::set<std::string> keys, listed;
+    for (auto& [key, value] : props.items()) keys.insert(key);
+    for (auto& k : RUN_PROPS) listed.insert(k.key);
+    EXPECT_EQ(keys, listed);
 }
 
 TEST_P(RunPropsOnEveryProfile, ExactlyTheKeysInOrderWithTheirKinds) {

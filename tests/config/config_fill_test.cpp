@@ -200,6 +200,42 @@ TEST(ConfigFill, ReportsChosenValuesAsText) {
     EXPECT_EQ(e.begin()->first, "level_cap") << "in fill order";
 }
 
+// Reported experiment values and numbers read into a text field are plain
+// decimal with the value's shortest digits, never in exponent form.
+TEST(ConfigFill, NumbersAreWrittenAsPlainDecimalText) {
+    TestSupport::TestPlayer player;
+    struct Case {
+        const char* field;  // "speed" (float), "ratio" (double) or "label" (text)
+        ordered_json value;
+        const char* text;
+    } cases[] = {
+        {"speed", 100000.0, "100000"},
+        {"speed", 0.0001, "0.0001"},
+        {"speed", 1e-6, "0.000001"},
+        {"speed", 0.1, "0.1"},
+        {"speed", 3.4028235e38, "340282350000000000000000000000000000000"},
+        {"ratio", 100000.0, "100000"},
+        {"ratio", 0.0001, "0.0001"},
+        {"ratio", 1e21, "1000000000000000000000"},
+        {"ratio", -1.5e-7, "-0.00000015"},
+        {"ratio", 0.1, "0.1"},
+        {"label", 100000.0, "100000"},
+        {"label", 0.0001, "0.0001"},
+        {"label", 1.25e-10, "0.000000000125"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.value.dump());
+        ConfigData data;
+        data.configSettings = SmallSettings();
+        SetProperty(data.configSettings, c.field, true, false, {{c.value, 1}, {c.value, 1}});
+        FillConfigObject(ConfigType::Of<SmallConfig>(), data, false);
+        EXPECT_EQ(data.selectedExperimentValues.at(c.field), c.text);
+        if (std::string(c.field) == "label") {
+            EXPECT_EQ(static_cast<const SmallConfig&>(*data.config).label, c.text);
+        }
+    }
+}
+
 TEST(ConfigFill, TheReportedNameIsThePropertysExperimentName) {
     TestSupport::TestPlayer player;
     ConfigData data;

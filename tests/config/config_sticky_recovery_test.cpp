@@ -31,4 +31,20 @@ TEST(StickyRecovery, AStoredChoiceThatNoLongerFitsItsFieldIsDrawnAgainInsteadOfF
         warned |= w.rfind("Sticky value of 'ads_video_min_cooldown_sec' no longer fits the field",
                           0) == 0;
     EXPECT_TRUE(warned);
+
+    // The server must learn that the device may have changed groups.
+    player->RunFrames(1);  // without the infrastructure object, tracking runs on the main loop
+    const std::string drawn = *config.ads_video_min_cooldown_sec == 60 ? "60.0" : "90.0";
+    std::vector<std::string> events;
+    for (auto& line : player.LogMessages(Vexel::LogType::Log))
+        if (line.find("] config.sticky_value_redrawn ") != std::string::npos)
+            events.push_back(line);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].rfind("[warn LOG ", 0), 0u) << events[0];
+    EXPECT_NE(
+        events[0].find(R"(] config.sticky_value_redrawn {"field":"ads_video_min_cooldown_sec",)"
+                       R"("old_value":"sixty","new_value":)" +
+                       drawn + R"(,"err":{"ClassName":"Vexel.FormatException",)"),
+        std::string::npos)
+        << events[0];
 }

@@ -288,6 +288,53 @@ TEST(StickyConfigValuesForm, DamagedDocumentsFailNamingTheMember) {
         [](const std::string& text) { DeserializeStickyConfigValues(text); });
 }
 
+TEST(StickyConfigValuesForm, ReadByEntryKeepsTheGoodEntriesAndNamesEachDroppedOne) {
+    const StickyValuesReading reading = ReadStickyConfigValuesByEntry(R"({
+        "good": {"value": 2, "experimentName": "good"},
+        "noName": {"value": 1},
+        "nullName": {"value": 1, "experimentName": null},
+        "noValue": {"experimentName": "noValue"},
+        "nullValue": {"value": null, "experimentName": "nullValue"},
+        "notAnObject": 5,
+        "last": {"value": "x", "experimentName": "other"}
+    })");
+    ASSERT_EQ(reading.values.size(), 3u);
+    auto it = reading.values.begin();
+    EXPECT_EQ(it->first, "good");
+    EXPECT_TRUE(SameJson(it->second.value, ordered_json(2)));
+    EXPECT_EQ(it->second.experimentName, "good");
+    ++it;
+    EXPECT_EQ(it->first, "nullValue") << "a null value is a stored absent value, not damage";
+    EXPECT_TRUE(it->second.value.is_null());
+    ++it;
+    EXPECT_EQ(it->first, "last");
+    EXPECT_EQ(it->second.experimentName, "other");
+
+    const std::vector<std::pair<std::string, std::string>> dropped = {
+        {"noName", Sticky("$.noName: missing member \"experimentName\"")},
+        {"nullName", Sticky("$.nullName.experimentName: expected String, found Null")},
+        {"noValue", Sticky("$.noValue: missing member \"value\"")},
+        {"notAnObject", Sticky("$.notAnObject: expected Object, found Integer")},
+    };
+    ASSERT_EQ(reading.dropped.size(), dropped.size());
+    for (size_t i = 0; i < dropped.size(); ++i) {
+        EXPECT_EQ(reading.dropped[i].key, dropped[i].first);
+        EXPECT_EQ(Vexel::ExceptionToString(reading.dropped[i].error), dropped[i].second);
+    }
+}
+
+TEST(StickyConfigValuesForm, ReadByEntryStillRefusesADocumentThatIsNotAnObjectOfJson) {
+    ExpectFailures(
+        {
+            {"[]", Sticky("$: expected Object, found Array")},
+            {"{\"a\":",
+             "Zentro.Zentlib.JsonReaderException: [json.exception.parse_error.101] "
+             "parse error at line 1, column 6: syntax error while parsing value - "
+             "unexpected end of input; expected '[', '{', or a literal"},
+        },
+        [](const std::string& text) { ReadStickyConfigValuesByEntry(text); });
+}
+
 TEST(StoredForms, ModelsBuiltInCodeReadWithSignedIntegers) {
     // Unsigned numbers put into a document in code read back as signed ones.
     ordered_json document = {{"a", {{"value", 7u}, {"experimentName", "a"}}}};

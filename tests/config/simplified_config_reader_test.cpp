@@ -174,8 +174,9 @@ std::vector<ReaderCase> Cases() {
          InvalidData("Unsupported isSticky type in config: String")},
         {"OverrideStickyIntegerFails", R"({"a":{"value":1,"overrideSticky":1}})",
          InvalidData("Unsupported overrideSticky type in config: Integer")},
-        {"IsStickyNullFails", R"({"a":{"value":1,"isSticky":null}})",
-         InvalidData("Unsupported isSticky type in config: Null")},
+        {"NullFlagsMeanTheSingleValueDefaults",
+         R"({"a":{"value":1,"isSticky":null,"overrideSticky":null}})",
+         MakeSettings(std::nullopt, {{"a", false, true, {V(1, 1.0f)}}})},
 
         // --- object with "values"
         {"NullValueFallsBackToValues",
@@ -206,6 +207,9 @@ std::vector<ReaderCase> Cases() {
          InvalidData("Unsupported weight in config: {\"w\":1}")},
         {"ValuesFlagFloatFails", R"({"a":{"values":[{"value":1}],"isSticky":1.0}})",
          InvalidData("Unsupported isSticky type in config: Float")},
+        {"NullFlagsMeanTheExperimentDefaults",
+         R"({"a":{"values":[{"value":1}],"isSticky":null,"overrideSticky":null}})",
+         MakeSettings(std::nullopt, {{"a", true, false, {V(1, 0.0f)}}})},
 
         // --- whole-file failures
         {"OneBadPropertyFailsTheFile", R"({"_version":"1.0","good":1,"bad":[],"later":2})",

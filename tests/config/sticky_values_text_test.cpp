@@ -32,7 +32,12 @@ TEST(StickyValuesText, IsAbsentWithoutAFileAndReadsTheFileAsItIs) {
     EXPECT_EQ(GetStickyValuesJson(), text);
     EXPECT_EQ(StorageUtils::PathOf(StickyConfigValuesStorageName).filename(),
               "StickyConfigValues.json");
-    EXPECT_STREQ(CachedConfigSettingsStorageName, "CachedConfigSettings");
+    // The cache's storage name reads the device file of that name, not the sticky one.
+    std::ofstream(StorageUtils::PathOf(StickyConfigValuesStorageName).parent_path() /
+                  "CachedConfigSettings.json")
+        << "cached";
+    EXPECT_EQ(StorageUtils::LoadObjectJsonSync(CachedConfigSettingsStorageName), "cached");
+    EXPECT_EQ(GetStickyValuesJson(), text);
 }
 
 TEST(StickyValuesText, StoresValidTextUnchanged) {

@@ -132,7 +132,7 @@ TEST(OSUtils, NameAndMajorVersionFromTheDescription) {
 TEST(SmallUtilities, ModRotateGradientAndNullGuard) {
     EXPECT_EQ(MathExtensions::Mod(-1, 5), 4);
     EXPECT_EQ(MathExtensions::Mod(5, 5), 0);
-    EXPECT_EQ(MathExtensions::Mod(INT_MIN, 7), ((INT_MIN % 7) + 7) % 7);
+    EXPECT_EQ(MathExtensions::Mod(INT_MIN, 7), 5);  // -2147483648 = -306783379 * 7 + 5
     EXPECT_FLOAT_EQ(MathExtensions::Mod(-0.5f, 1), 0.5f);
     EXPECT_THROW(MathExtensions::Mod(3, 0), Vexel::DivideByZeroException);
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,8 +12,10 @@
 #include <vector>
 
 #include "tests/support/test_player.h"
+#include "zentlib/core/time_utils.h"
 
 using Zentro::Zentlib::ProfilingUtils;
+using Zentro::Zentlib::TimeUtils;
 using Stats = ProfilingUtils::SectionStats;
 
 namespace {
@@ -120,11 +123,18 @@ TEST(ProfilingUtils, DurationsAndTotalsSaturateInsteadOfWrappingNegative) {
 }
 
 TEST(ProfilingUtils, WorksWithoutAPlayerOnTheSystemClock) {
-    { auto section = ProfilingUtils::ProfileSection("NoPlayer"); }
+    const int64_t before = TimeUtils::UnixTimeMs();
+    {
+        auto section = ProfilingUtils::ProfileSection("NoPlayer");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const int64_t after = TimeUtils::UnixTimeMs();
     auto flushed = ProfilingUtils::FlushSections();
     ASSERT_EQ(flushed.count("NoPlayer"), 1u);
     EXPECT_EQ(flushed["NoPlayer"][1], 1);
-    EXPECT_GE(flushed["NoPlayer"][0], 0);
+    // The section lies within the clock readings around it, and the clock ran.
+    EXPECT_GE(flushed["NoPlayer"][0], 20);
+    EXPECT_LE(flushed["NoPlayer"][0], after - before);
 }
 
 // Sections end on several threads while the main thread keeps flushing: every

@@ -3,6 +3,7 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/support/test_player.h"
+#include "zentlib/core/async_utils.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 
 using namespace Zentro::Zentlib;
@@ -34,6 +35,21 @@ class SessionService : public RecordingService {
     void OnServicePause(bool p) override {
         if (!p) throw Vexel::InvalidOperationException("resume failed");
     }
+};
+
+// Fails at every moment but the per-frame one, each with its own message.
+class FailingEverywhere : public RecordingService {
+  public:
+    FailingEverywhere() : RecordingService("failing") {}
+    [[noreturn]] void Fail(const std::string& what) {
+        Note(what);
+        throw Vexel::InvalidOperationException(what + " failed");
+    }
+    void OnServiceAwake() override { Fail("awake"); }
+    void OnServiceStart() override { Fail("start"); }
+    void OnServiceFocus(bool f) override { Fail(f ? "focus" : "unfocus"); }
+    void OnServicePause(bool p) override { Fail(p ? "pause" : "resume"); }
+    void OnServiceQuit() override { Fail("quit"); }
 };
 
 struct HostFixture : ::testing::Test {
@@ -94,6 +110,53 @@ TEST_F(HostFixture, ForwardsEveryMomentInListOrderAndReportsEachFailure) {
                        "\"Vexel.InvalidOperationException\",\"Message\":\"broken update\"}") !=
                    std::string::npos;
     EXPECT_TRUE(withErr) << "the payload is the exception, followed by the run properties";
+}
+
+TEST(ServiceHost, NamesTheFailureOfEveryMomentAndBothValuesOfFocusAndPause) {
+    std::vector<std::string> calls;
+    g_calls = &calls;
+    TestSupport::TestPlayer player;
+    // As the infrastructure object does at start-up: the events raised at quit
+    // are tracked at once, since no frame follows the quit.
+    AsyncUtils::MarkMainThread();
+    FailingEverywhere failing;
+    RecordingService after{"keepalive"};
+    ZentlibInfraServiceManager::Roster = [&](const ZentlibInfraServiceManager&) {
+        return std::vector<ServiceBase*>{&failing, &after};
+    };
+    Vexel::GameObject::Create("Infra")->AddComponent<ZentlibInfraServiceManager>();
+    player->RunFrames(1);
+    player->SpendInBackground(10);  // focus lost, paused, resumed, focus back
+    Vexel::Application::Quit();
+    player->RunFrames(1);
+
+    // Each failure event with its payload's message, in the order raised.
+    std::vector<std::string> failures;
+    for (auto& line : player.LogMessages(Vexel::LogType::Log)) {
+        if (line.rfind("[error LOG ", 0) != 0) continue;
+        const auto start = line.find("] ") + 2;
+        const auto message = line.find(R"("Message":")") + 11;
+        failures.push_back(line.substr(start, line.find(' ', start) - start) + " " +
+                           line.substr(message, line.find('"', message) - message));
+    }
+    const std::string prefix = "zentro_service.failingeverywhere.";
+    EXPECT_EQ(failures, (std::vector<std::string>{
+                            prefix + "awake.fail awake failed",
+                            prefix + "start.fail start failed",
+                            prefix + "focus_False.fail unfocus failed",
+                            prefix + "pause_True.fail pause failed",
+                            prefix + "pause_False.fail resume failed",
+                            prefix + "focus_True.fail focus failed",
+                            prefix + "quit.fail quit failed",
+                        }));
+    // The service after it saw every moment all the same.
+    std::vector<std::string> seenAfter;
+    for (auto& c : calls)
+        if (c.rfind("keepalive.", 0) == 0 && c != "keepalive.update") seenAfter.push_back(c);
+    EXPECT_EQ(seenAfter,
+              (std::vector<std::string>{"keepalive.awake", "keepalive.start", "keepalive.unfocus",
+                                        "keepalive.pause", "keepalive.resume", "keepalive.focus",
+                                        "keepalive.quit"}));
 }
 
 TEST_F(HostFixture, ASecondHostDestroysItselfAndAwakensNothing) {

@@ -80,11 +80,64 @@ std::string Date(const std::tm& t) {
     return std::string(text, 10);
 }
 
+// The byte length of the first `characters` characters (code points) of UTF-8
+// text, or the whole length when it has no more. A character is a lead byte
+// and the continuation bytes it announces, so a cut here never splits a
+// sequence; a stray continuation byte counts as a character of its own, which
+// keeps the prefix within four bytes per character whatever the text holds.
+size_t CharacterPrefixBytes(const std::string& text, size_t characters) {
+    size_t seen = 0;
+    int pending = 0;  // continuation bytes the current lead byte still announces
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80 && pending > 0) {
+            --pending;
+            continue;
+        }
+        if (seen++ == characters) return i;
+        pending = byte >= 0xF0 && byte < 0xF8   ? 3
+                  : byte >= 0xE0 && byte < 0xF0 ? 2
+                  : byte >= 0xC0 && byte < 0xE0 ? 1
+                                                : 0;
+    }
+    return text.size();
+}
+
 // Fixed-point with `decimals` places, "." as the decimal point.
 void AppendFixed(std::string& out, float value, int decimals) {
     char text[64];
     auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     out.append(text, r.ptr);
+}
+
+// The text that stands for a value of the common record that cannot be read,
+// as in the start-up ping.
+constexpr const char* UNREADABLE_VALUE = "-";
+
+// A value of the common record that cannot be read is sent as "-" rather than
+// failing the record, which every batch of the run carries: one unreadable
+// fact must not drop all of the run's analytics. The record is built once per
+// run, so each failure is logged once. A beacon would be the pipeline reporting
+// on itself; like its other failures this one goes to the developer log.
+// False when `read` failed.
+template <class F>
+bool TryRead(const char* fields, F&& read) {
+    try {
+        read();
+        return true;
+    } catch (...) {
+        Vexel::Debug::LogWarning(std::string("Failed to read the common record's ") + fields +
+                                 ", sent as \"" + UNREADABLE_VALUE +
+                                 "\": " + Vexel::ExceptionToString(std::current_exception()));
+        return false;
+    }
+}
+
+template <class F>
+std::string TextOrDash(const char* field, F&& read) {
+    std::string text;
+    if (!TryRead(field, [&] { text = read(); })) return UNREADABLE_VALUE;
+    return text;
 }
 
 BeaconCommons BuildCommons() {
@@ -98,14 +151,22 @@ BeaconCommons BuildCommons() {
     c.hostname = infra->Hostname;
     c.env = infra->Env;
     c.ver = infra->Ver;
-    auto [osName, osMajor] = OSUtils::GetOsData();
-    c.os_name = osName;
-    c.os_major = osMajor;
-    c.ua_name = Vexel::Application::platform();
+    // Both come from one reading of the description: it fails for both at once.
+    if (!TryRead("os_name and os_major", [&] {
+            auto [osName, osMajor] = OSUtils::GetOsData();
+            c.os_name = std::move(osName);
+            c.os_major = std::move(osMajor);
+        })) {
+        c.os_name = UNREADABLE_VALUE;
+        c.os_major = UNREADABLE_VALUE;
+    }
+    c.ua_name = TextOrDash("ua_name", [] { return Vexel::Application::platform(); });
     std::tm local = LocalTime(TimeUtils::UnixTimeMs());
     c.timezone_offset_min = static_cast<int>(local.tm_gmtoff / 60);
-    c.run_id = std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" +
+    c.run_id = TextOrDash("run_id", [] {
+        return std::to_string(GameLifecycleEvents::StartUnixTimeMs()) + "__" +
                Vexel::SystemInfo::deviceUniqueIdentifier();
+    });
     c.run_num = PersistedData::CurrentRunNumber();
     return c;
 }
@@ -194,12 +255,9 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     cached += event;
     cached += "</b> ";
     if (hasData) {
-        if (data->size() > MAX_LOG_RECORD_LENGTH) {
-            cached.append(*data, 0, MAX_LOG_RECORD_LENGTH);
-            cached += "...";
-        } else {
-            cached += *data;
-        }
+        const size_t cut = CharacterPrefixBytes(*data, MAX_LOG_RECORD_LENGTH);
+        cached.append(*data, 0, cut);
+        if (cut < data->size()) cached += "...";
     }
     cached += "</color>";
     if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();

@@ -31,6 +31,8 @@ class BeaconSender {
   public:
     static constexpr const char* DEFAULT_MODULE = "default";
     static constexpr size_t MAX_CACHED_LOG_RECORDS = 1000;
+    // The cached line shows at most this many characters (code points) of the
+    // payload, then "..."; a cut never splits a UTF-8 sequence.
     static constexpr size_t MAX_LOG_RECORD_LENGTH = 500;
     static constexpr size_t MAX_BATCH_SIZE = 100;
     static constexpr int UPLOAD_TIMEOUT_MS = 60000;
@@ -65,6 +67,8 @@ class BeaconSender {
     static std::vector<std::string> GetSentBeaconStrings();
 
     // The common record; public and mutable (the start-up fills `country`).
+    // Built once, at first use; a value that cannot be read (an operating-system
+    // text the parser does not know) is "-", with one developer-log warning.
     static BeaconCommons& Commons();
 
     static inline bool LogOnQueue = true;

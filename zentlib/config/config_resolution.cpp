@@ -4,6 +4,7 @@
 
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
+#include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/config/config_exceptions.h"
 #include "zentlib/config/config_finalizing.h"
 #include "zentlib/config/sticky_rule.h"
@@ -22,6 +23,16 @@ const std::shared_ptr<PropSetting>& RequireProperty(const ConfigSettings& settin
                                    name + "'");
     }
     return found->second;
+}
+
+void ReportRedrawn(const ConfigField& field, const ordered_json& oldValue,
+                   const ordered_json& newValue, std::exception_ptr error) {
+    ordered_json payload = ordered_json::object();
+    payload["field"] = field.Name();
+    payload["old_value"] = oldValue;
+    payload["new_value"] = newValue;
+    payload["err"] = ExceptionJson(error);
+    ZentroAnalyticsBase::Warn(STICKY_VALUE_REDRAWN_EVENT, std::move(payload));
 }
 
 // What the first pass decided for one field, kept for the second.
@@ -86,6 +97,9 @@ void FillConfigObject(const ConfigType& configType, ConfigData& configData,
                                          "' no longer fits the field and is drawn again: " +
                                          Vexel::ExceptionToString(e));
                 field.Set(*target, SelectWeightedRandomValue(prop->propValueSettings));
+                // The device may now be in another group of the experiment.
+                ReportRedrawn(field, storedValue->value, field.Get(*target),
+                              std::current_exception());
             }
         } else {
             field.Set(*target, SelectWeightedRandomValue(prop->propValueSettings));

@@ -15,6 +15,11 @@ namespace Zentro::Zentlib {
 // The text reported for a chosen value that is absent.
 inline constexpr const char* NULL_VALUE_TEXT = "NULL_VALUE";
 
+// Warning raised when a stored sticky value no longer fits its field and a new
+// one is drawn: {"field", "old_value" (stored), "new_value" (drawn, as the
+// field holds it), "err" (why the stored one did not fit)}.
+inline constexpr const char* STICKY_VALUE_REDRAWN_EVENT = "config.sticky_value_redrawn";
+
 // A new ConfigData over defaultConfigSettings (pass a clone: the merge below
 // changes its map), origin Default. Cached settings strictly newer than the
 // default ones are laid over them per property key (origin Cached, version the
@@ -34,6 +39,8 @@ ConfigData GenerateConfigData(const ConfigType& configType,
 // property '<name>'" when missing; the fill stops, the object may be partly
 // filled), then the stored or a drawn value by the sticky rule, converted to
 // the field's type (a failed conversion stops the fill the same way).
+// A stored value that does not convert is drawn again, with a developer-log
+// line and the warning event STICKY_VALUE_REDRAWN_EVENT.
 // Then the dependency rules and OnConfigFinalizing run. Second pass: each final
 // value is stored in or removed from the sticky store by the property's
 // stickiness, and chosen experiment values are recorded as text.

@@ -162,19 +162,45 @@ ordered_json StickyConfigValuesToJson(const StickyPropertyValues& values) {
     return document;
 }
 
+namespace {
+
+constexpr const char* STICKY_DOCUMENT = "sticky config values";
+
+StickyPropertyValue StickyEntryFromJson(const StrictReader& reader, const std::string& key,
+                                        const ordered_json& stored) {
+    const std::string path = "$." + key;
+    reader.Expect(stored.is_object(), stored, path, "Object");
+    return StickyPropertyValue{reader.Value(stored, path, "value"),
+                               reader.String(stored, path, "experimentName")};
+}
+
+}  // namespace
+
 StickyPropertyValues StickyConfigValuesFromJson(const ordered_json& document) {
-    const StrictReader reader("sticky config values");
+    const StrictReader reader(STICKY_DOCUMENT);
     reader.Expect(document.is_object(), document, "$", "Object");
     StickyPropertyValues values;
     for (auto member = document.begin(); member != document.end(); ++member) {
-        const std::string path = "$." + member.key();
-        const auto& stored = member.value();
-        reader.Expect(stored.is_object(), stored, path, "Object");
         values.insert_or_assign(member.key(),
-                                StickyPropertyValue{reader.Value(stored, path, "value"),
-                                                    reader.String(stored, path, "experimentName")});
+                                StickyEntryFromJson(reader, member.key(), member.value()));
     }
     return values;
+}
+
+StickyValuesReading ReadStickyConfigValuesByEntry(std::string_view text) {
+    const ordered_json document = ParseJsonDocument(text);
+    const StrictReader reader(STICKY_DOCUMENT);
+    reader.Expect(document.is_object(), document, "$", "Object");
+    StickyValuesReading reading;
+    for (auto member = document.begin(); member != document.end(); ++member) {
+        try {
+            reading.values.insert_or_assign(
+                member.key(), StickyEntryFromJson(reader, member.key(), member.value()));
+        } catch (const JsonSerializationException&) {
+            reading.dropped.push_back({member.key(), std::current_exception()});
+        }
+    }
+    return reading;
 }
 
 std::string SerializeStickyConfigValues(const StickyPropertyValues& values) {

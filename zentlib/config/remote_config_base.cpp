@@ -6,6 +6,7 @@
 
 #include "platform/engine/debug_log.h"
 #include "platform/engine/device_profile.h"
+#include "platform/engine/exception.h"
 #include "platform/engine/resources.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/payload_records.h"
@@ -75,17 +76,33 @@ RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string con
     LocalLoadDoneEvent().Set();
 }
 
+std::filesystem::path RemoteConfigBase::UnreadableStickyValuesPath() {
+    auto path = StorageUtils::PathOf(StickyConfigValuesStorageName);
+    path += ".unreadable";
+    return path;
+}
+
 std::shared_ptr<StickyPropertyValues> RemoteConfigBase::LoadStickyValues() {
     try {
         auto text = StorageUtils::LoadObjectJsonSync(StickyConfigValuesStorageName);
         if (!text) return std::make_shared<StickyPropertyValues>();
-        return std::make_shared<StickyPropertyValues>(DeserializeStickyConfigValues(*text));
+        StickyValuesReading reading = ReadStickyConfigValuesByEntry(*text);
+        // A damaged entry costs that experiment's choice only; the server
+        // learns which one, since the device may now draw another group.
+        for (const DroppedStickyEntry& dropped : reading.dropped) {
+            ordered_json payload = ordered_json::object();
+            payload["key"] = dropped.key;
+            payload["err"] = ExceptionJson(dropped.error);
+            ZentroAnalyticsBase::Warn(STICKY_ENTRY_DROPPED_EVENT, std::move(payload));
+        }
+        return std::make_shared<StickyPropertyValues>(std::move(reading.values));
     } catch (...) {
         // Like an unreadable cache: reported, and the run starts with no
-        // sticky values. The unreadable file is kept aside, not overwritten.
+        // sticky values. The unreadable file is kept aside, not overwritten;
+        // one such file at most, the latest (the rename replaces an older one).
         std::error_code ec;
-        auto path = StorageUtils::PathOf(StickyConfigValuesStorageName);
-        std::filesystem::rename(path, path.string() + ".unreadable", ec);
+        std::filesystem::rename(StorageUtils::PathOf(StickyConfigValuesStorageName),
+                                UnreadableStickyValuesPath(), ec);
         if (!_configLoadTrace.localCacheException)
             _configLoadTrace.localCacheException = std::current_exception();
         ReportError("config.local_cache_error", std::current_exception());
@@ -222,8 +239,16 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
         self->_remoteLoadFailException = failure;
         self->_configLoadTrace.remoteUnexpectedException = failure;
         LoadDoneEvent().Set();
-        self->OnConfigBaseLoaded.Invoke(nullptr);
+        // A subscriber that failed above may fail again here; the stage still
+        // has to end and be reported, so its failure is reported, not thrown.
+        std::exception_ptr subscriberFailure;
+        try {
+            self->OnConfigBaseLoaded.Invoke(nullptr);
+        } catch (...) {
+            subscriberFailure = std::current_exception();
+        }
         ReportError("config.remote_unexpected_error", failure);
+        if (subscriberFailure) ReportError("config.remote_unexpected_error", subscriberFailure);
     }
 }
 
@@ -238,12 +263,22 @@ Tasks::Task<std::shared_ptr<ConfigBase>> RemoteConfigBase::WaitForConfigBase() {
 }
 
 void RemoteConfigBase::ClearStorage() {
-    StorageUtils::DeleteObjectSync(StickyConfigValuesStorageName);
+    DeleteStickyValuesFiles();
     StorageUtils::DeleteObjectSync(CachedConfigSettingsStorageName);
 }
 
 void RemoteConfigBase::DeletePersistedStickyValues() {
+    DeleteStickyValuesFiles();
+}
+
+void RemoteConfigBase::DeleteStickyValuesFiles() {
     StorageUtils::DeleteObjectSync(StickyConfigValuesStorageName);
+    // The unreadable copy kept aside is sticky data too.
+    std::error_code ec;
+    std::filesystem::remove(UnreadableStickyValuesPath(), ec);
+    if (ec)
+        throw Vexel::IOException("Could not delete '" + UnreadableStickyValuesPath().string() +
+                                 "': " + ec.message());
 }
 
 }  // namespace Zentro::Zentlib

@@ -11,6 +11,7 @@
 // they are set once and never reset. One instance per run; it lives for the
 // process. Main thread, except subscribing to the events.
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -47,14 +48,24 @@ class RemoteConfigBase : public ConfigSource {
     std::exception_ptr RemoteLoadFailException() const { return _remoteLoadFailException; }
     const ConfigLoadTrace& LoadTrace() const { return _configLoadTrace; }
 
-    // Deletes the stored sticky values and then the cached settings; missing files are fine.
+    // Deletes the stored sticky values (with an unreadable copy kept aside) and
+    // then the cached settings; missing files are fine.
     static void ClearStorage();
+    // Deletes the stored sticky values and an unreadable copy kept aside.
     void DeletePersistedStickyValues();
+
+    // Where an unreadable sticky file is kept aside at start; at most one,
+    // the latest.
+    static std::filesystem::path UnreadableStickyValuesPath();
+    // Warning raised for each entry of the sticky file that cannot be read and
+    // is dropped: {"key": property key, "err": the reader's failure}.
+    static constexpr const char* STICKY_ENTRY_DROPPED_EVENT = "config.sticky_entry_dropped";
 
     static Tasks::ManualResetEvent& LocalLoadDoneEvent();
     static Tasks::ManualResetEvent& LoadDoneEvent();
 
   private:
+    static void DeleteStickyValuesFiles();
     ConfigData LoadLocalConfigs();
     std::shared_ptr<StickyPropertyValues> LoadStickyValues();
     static Tasks::Task<void> FetchRemoteConfigsAsync(RemoteConfigBase* self, std::string url);

@@ -56,9 +56,10 @@ float ReadWeight(const ordered_json& item) {
     FailWeight(item);
 }
 
+// A flag written as null means the default, as an absent one does.
 bool ReadFlag(const ordered_json& object, const char* name, bool defaultValue) {
     const auto member = object.find(name);
-    if (member == object.end()) return defaultValue;
+    if (member == object.end() || member->is_null()) return defaultValue;
     if (!member->is_boolean()) FailUnsupported(name, *member);
     return member->get<bool>();
 }

@@ -17,11 +17,14 @@ using ordered_json = nlohmann::ordered_json;
 // An exception as a payload value: {"ClassName": full type name, "Message": text}.
 ordered_json ExceptionJson(const std::exception_ptr& e);
 
-// Shortest text that reads back as the same value ("0.1", not "0.10000000149").
+// Plain decimal text with the fewest digits that read back as the same value
+// ("0.1", not "0.10000000149"), never in exponent form ("100000", "0.0001").
+// Not-finite values read "NaN", "Infinity" and "-Infinity".
 std::string FloatText(float value);
 // The double whose shortest form is the float's shortest form (0.1f gives 0.1,
 // not 0.10000000149011612); not-finite values are returned unchanged.
 double FloatAsShortDouble(float value);
+// As FloatText, for a double's own digits.
 std::string DoubleText(double value);
 
 template <class T>
