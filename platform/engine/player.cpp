@@ -50,6 +50,10 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
     Debug::SetSink(_log.get());
     g_player.store(this);
     _mainLoop = std::make_unique<Tasks::MainLoop>(static_cast<const Tasks::LoopClock&>(*this));
+    // Saves that a killed process left half done, before anything writes again.
+    for (auto& folder : {_options.dataDir, _persistentDataPath})
+        for (auto& removed : Files::RemoveLeftoverTemporaries(folder))
+            Debug::Log("Removed the temporary file of an interrupted save: " + removed.string());
     _prefs = std::make_unique<PreferenceStore>(_options.dataDir / "prefs.json");
     _resources = std::make_unique<ResourceStore>(_options.resourcesDir);
     _deviceId = LoadOrCreateDeviceId(_options.dataDir / "device_id");
