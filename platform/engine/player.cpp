@@ -62,7 +62,7 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
 
 Player::~Player() {
     try {
-        if (!_quit) _prefs->SaveIfDirty();
+        _prefs->Close();  // also what changed after a quit
     } catch (const std::exception& e) {
         Debug::LogException(e);
     }
@@ -141,7 +141,7 @@ void Player::RunFrame() {
     Phase(FramePhase::EndOfFrame, true);
     _world.EndFrame();
     try {
-        _prefs->SaveIfDirty();
+        _prefs->SaveInBackgroundIfDirty();  // the main thread never waits on the disk here
     } catch (const std::exception& e) {
         Debug::LogException(e);
     }

@@ -13,8 +13,9 @@
 //   5. the main-loop update phase (posted work, pollers, delays, next frame);
 //   6. after-per-frame callbacks;
 //   7. the GUI pass;
-//   8. end of frame: destroyed objects are freed, the preference store is
-//      written if it changed, the log is flushed; a requested quit happens.
+//   8. end of frame: destroyed objects are freed, a changed preference store is
+//      handed to its background writer, the log is flushed; a requested quit
+//      happens. Pause, quit and teardown write the store on the main thread.
 // Focus, pause and quit notices arrive between frames. No failure inside a
 // callback leaves a frame: it goes to the developer log as an exception.
 #include <chrono>
