@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "platform/engine/files.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
@@ -37,11 +38,17 @@ void BM_FrameTrackingBeacons(benchmark::State& state) {
     auto& world = TheWorld();
     const ordered_json payload = {{"play_num", 12}, {"level_num", 4}, {"score", 900}};
     const auto beacons = state.range(0);
+    const auto fileOperations = Vexel::Files::OperationCountOnThisThread();
     for (auto _ : state) {
         for (int64_t i = 0; i < beacons; ++i) BeaconSender::Info("level.won", payload);
         world.player->RunFrames(1);
     }
     state.counters["beacons_per_frame"] = static_cast<double>(beacons);
+    // Frames run back to back here, far faster than sixty a second, so the
+    // disk can fall behind the reservations of record numbers.
+    state.counters["main_thread_file_ops"] = benchmark::Counter(
+        static_cast<double>(Vexel::Files::OperationCountOnThisThread() - fileOperations),
+        benchmark::Counter::kAvgIterations);
 }
 // Fixed counts keep the never-sent queue small.
 BENCHMARK(BM_FrameTrackingBeacons)

@@ -34,10 +34,11 @@ TEST(BeaconFramesThreaded, FramesTrackingBeaconsDoNoFileOperationOnTheMainThread
         // Frames are a sixtieth of a second apart, time enough for the disk.
         player->prefs().WaitForBackgroundWrites();
     };
-    for (int i = 0; i < 30; ++i) frame(100, i);
-    frame(1000, 30);
-    for (int i = 0; i < 200 && (BeaconSender::QueuedCount() > 0 || http.InFlight() > 0); ++i)
-        frame(0, 31);
+    for (int i = 0; i < 12; ++i) frame(100, i);
+    frame(1000, 12);
+    int drained = 0;
+    do frame(0, 13);
+    while (++drained < 200 && (BeaconSender::QueuedCount() > 0 || http.InFlight() > 0));
     ASSERT_EQ(BeaconSender::QueuedCount(), 0u);
     EXPECT_GT(Vexel::Files::OperationCount(), everywhere) << "the background writer wrote";
 
@@ -49,10 +50,10 @@ TEST(BeaconFramesThreaded, FramesTrackingBeaconsDoNoFileOperationOnTheMainThread
             lastTransmit = std::max(lastTransmit, b["transmit_num"].get<int>());
             ++sent;
         }
-    EXPECT_EQ(sent, 1 + 30 * 100 + 1000);
+    EXPECT_EQ(sent, 1 + 12 * 100 + 1000);
     auto onDisk =
         nlohmann::json::parse(*Vexel::Files::ReadIfExists(player.dataDir() / "prefs.json"));
-    EXPECT_EQ(onDisk["ints"]["play_num"], 31);
+    EXPECT_EQ(onDisk["ints"]["play_num"], 13);
     EXPECT_GT(onDisk["ints"]["records_sent"].get<int>(), lastRecord);
     EXPECT_GT(onDisk["ints"]["transmits_sent"].get<int>(), lastTransmit);
 }

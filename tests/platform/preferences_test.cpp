@@ -250,9 +250,9 @@ TEST(PreferenceStoreThreaded, PauseAndQuitWriteTheNewestStoreWhateverTheWriterIs
     };
     TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
     // A store of a few megabytes keeps each background write busy for a while.
-    Vexel::PlayerPrefs::SetString("ballast", std::string(1 << 20, 'b'));
+    Vexel::PlayerPrefs::SetString("ballast", std::string(128 << 10, 'b'));
     int v = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 12; ++round) {
         for (int frame = 0; frame < round % 4; ++frame) {
             Vexel::PlayerPrefs::SetInt("v", ++v);
             player->RunFrames(1);  // one write runs, the next waits

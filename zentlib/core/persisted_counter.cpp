@@ -33,6 +33,9 @@ int PersistedCounter::TakeAndAdvance() {
         _ticket = 0;
     }
     if (_next >= _durable) {
+        // A refresh still on its way means the numbers outrun the disk: larger
+        // blocks make the writes fewer, so the calling thread stops waiting.
+        if (_ticket != 0) _block = std::min(_block * 2, _maxBlock);
         _bound = std::max(_bound, _next + _block);
         PlayerPrefs::SetInt(_key, Wrap(_bound));
         try {

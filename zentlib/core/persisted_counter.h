@@ -6,8 +6,11 @@
 // above it is on disk. When half of the block is used the bound is raised
 // through the store's background writer; only when the block runs out (the
 // first number of a run, or a burst of more than half a block while the disk
-// lags) is the store written on the calling thread before the number is given.
-// A killed or finished run leaves a gap of less than one block, never a repeat.
+// lags) is the store written on the calling thread before the number is given;
+// a block that ran out while its refresh was still on the way doubles, up to 64
+// times its first size, so a sustained rate the disk cannot follow soon stops
+// waiting. A killed or finished run leaves a gap of less than one block (the
+// first size at ordinary rates), never a repeat.
 //
 // Numbers go from 0 up to INT_MAX, then on from 1: 0 stays the first number of
 // an installation, and no number is negative. A stored value changed under the
@@ -20,7 +23,9 @@ namespace Zentro::Zentlib {
 
 class PersistedCounter {
   public:
-    PersistedCounter(const char* key, int block) : _key(key), _block(block) {}
+    // Growing blocks stop at 64 times `block`.
+    PersistedCounter(const char* key, int block)
+        : _key(key), _block(block), _maxBlock(int64_t(block) * 64) {}
 
     // The next number; reserves ahead as described above.
     int TakeAndAdvance();
@@ -37,7 +42,7 @@ class PersistedCounter {
     static int Wrap(int64_t position);
 
     const char* _key;
-    int64_t _block;
+    int64_t _block, _maxBlock;
     bool _loaded = false;
     int64_t _next = 0;     // position of the next number
     int64_t _bound = 0;    // position stored in the store
