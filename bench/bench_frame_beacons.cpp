@@ -1,8 +1,9 @@
-// Main-thread cost of a whole frame that tracks beacons: tracking itself, the
-// frame's phases and the end of frame, where a changed preference store (every
-// beacon advances the persisted record counter) is saved. The data folder is on
-// the disk the benchmark runs from (TMPDIR), so a synchronous save shows up
-// with its real cost. Nothing is sent: the pipeline is not activated.
+// Main-thread cost of a whole frame that tracks beacons: tracking itself (each
+// beacon takes a persisted record number), the frame's phases and the end of
+// frame, where a changed preference store is handed on to be saved. The data
+// folder is on the disk the benchmark runs from (TMPDIR), so any save done on
+// the main thread shows up with its real cost. Nothing is sent: the pipeline is
+// not activated.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
