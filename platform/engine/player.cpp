@@ -54,6 +54,10 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
                          [poster = _mainLoop->Poster()](std::function<void()> raise) {
                              poster.Post(std::move(raise));
                          });
+    // Saves that a killed process left half done, before anything writes again.
+    for (auto& folder : {_options.dataDir, _persistentDataPath})
+        for (auto& removed : Files::RemoveLeftoverTemporaries(folder))
+            Debug::Log("Removed the temporary file of an interrupted save: " + removed.string());
     _prefs = std::make_unique<PreferenceStore>(_options.dataDir / "prefs.json");
     _resources = std::make_unique<ResourceStore>(_options.resourcesDir);
     _deviceId = LoadOrCreateDeviceId(_options.dataDir / "device_id");
@@ -62,7 +66,7 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
 
 Player::~Player() {
     try {
-        if (!_quit) _prefs->SaveIfDirty();
+        _prefs->Close();  // also what changed after a quit
     } catch (const std::exception& e) {
         Debug::LogException(e);
     }
@@ -144,7 +148,7 @@ void Player::RunFrame() {
     Phase(FramePhase::EndOfFrame, true);
     _world.EndFrame();
     try {
-        _prefs->SaveIfDirty();
+        _prefs->SaveInBackgroundIfDirty();  // the main thread never waits on the disk here
     } catch (const std::exception& e) {
         Debug::LogException(e);
     }

@@ -14,9 +14,10 @@
 //   5. the main-loop update phase (posted work, pollers, delays, next frame);
 //   6. after-per-frame callbacks;
 //   7. the GUI pass;
-//   8. end of frame: destroyed objects are freed, the preference store is
-//      written if it changed, the log is flushed; a requested quit happens:
-//      the quit notices run and no frame or notice follows.
+//   8. end of frame: destroyed objects are freed, a changed preference store is
+//      handed to its background writer, the log is flushed; a requested quit
+//      happens: the quit notices run and no frame or notice follows. Pause,
+//      quit and teardown write the store on the main thread.
 // Focus, pause and quit notices arrive between frames. No failure inside a
 // callback leaves a frame: it goes to the developer log as an exception, and
 // the log-message event carries it.

@@ -63,9 +63,11 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
                 0),
             0u)
             << c.name << ": " << errors.back();
+        auto bodies = BeaconTests::UploadedBodies(http);
+        ASSERT_FALSE(bodies.empty()) << c.name;
+        EXPECT_EQ(bodies.back()["beacons"][0]["transmit_num"], expectedTransmit)
+            << "counters advance, failed uploads too";
         ++expectedTransmit;
-        EXPECT_EQ(Vexel::PlayerPrefs::GetInt("transmits_sent"), expectedTransmit)
-            << "counters advance";
     }
     // Two beacons in one batch: hold the first upload so that two gather behind it.
     http.Enqueue(ScriptedAnswer::Ok("").After(1));
@@ -91,7 +93,9 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
     EXPECT_EQ(infos.back().rfind("Failed to send beacon [error] 'Vexel error', fail reason: ", 0),
               0u)
         << infos.back();
-    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("records_sent"), 7);
+    EXPECT_EQ(BeaconTests::UploadedBodies(http).back()["beacons"][0]["record_num"], 6)
+        << "the seventh beacon";
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 7);
 }
 
 TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {

@@ -88,6 +88,7 @@ TEST(ZentlibInfra, EachProcessStartAdvancesTheRunCounterByOne) {
             bool same =
                 FizzBloom::Zentlib::Infra == ZentlibInfra::Instance && ZentlibInfra::Instance;
             player.RunFrames(1);
+            player.prefs().WaitForBackgroundWrites();  // what the frame changed is on disk
             _exit(same ? run : 100);
         }
         int status = 0;

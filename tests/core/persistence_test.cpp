@@ -63,7 +63,9 @@ TEST(PersistedData, AFreshInstallation) {
     EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
     EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 1);
     EXPECT_EQ(PersistedData::GetTransmitNumAndAdvance(), 0);
-    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("records_sent"), 2);
+    EXPECT_GE(Vexel::PlayerPrefs::GetInt("records_sent"), 2)
+        << "a bound above every number handed out";
+    EXPECT_GE(Vexel::PlayerPrefs::GetInt("transmits_sent"), 1);
 
     player->app().version = "1.5.0";
     PersistedData::MarkRunStart();

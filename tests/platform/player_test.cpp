@@ -143,16 +143,20 @@ TEST(PlayerClock, GameTimeFollowsTheScaleAndIsCappedPerFrame) {
     EXPECT_NEAR(Vexel::Time::realtimeSinceStartup(), 1802.0 + 1.0 / 60, 1e-6);
 }
 
-TEST(PlayerPrefsStore, IsWrittenAtTheEndOfAFrameThatChangedItAndReadBackByTheNextProcess) {
+TEST(PlayerPrefsStoreThreaded, IsWrittenAfterTheFrameThatChangedItAndReadBackByTheNextProcess) {
     auto dir = TestSupport::MakeTempDir();
     {
         TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
         Vexel::PlayerPrefs::SetInt("n", 7);
         Vexel::PlayerPrefs::SetString("s", "ünïcode \"quoted\"");
         EXPECT_FALSE(std::filesystem::exists(dir / "prefs.json")) << "nothing is written mid-frame";
+        const auto mainThreadFileOperations = Vexel::Files::OperationCountOnThisThread();
         player->RunFrames(1);
+        EXPECT_FALSE(player->prefs().IsDirty()) << "handed to the writer";
+        EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), mainThreadFileOperations)
+            << "the end of the frame does not write on the main thread";
+        player->prefs().WaitForBackgroundWrites();
         EXPECT_TRUE(std::filesystem::exists(dir / "prefs.json"));
-        EXPECT_FALSE(player->prefs().IsDirty());
     }
     Vexel::PreferenceStore reread(dir / "prefs.json");
     EXPECT_EQ(reread.GetInt("n"), 7);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/application.h"
 #include "zentlib/core/game_lifecycle_events.h"
+#include "zentlib/core/persisted_counter.h"
 #include "zentlib/core/zentro_prefs.h"
 
 namespace Zentro::Zentlib {
@@ -14,15 +15,15 @@ void PersistedData::MarkRunStart() {
         ZentroPrefs::SetLong(first_run_unix_time_ms, _firstRunUnixTimeMs);
     }
     if (_currentRunNumber == -1) {
-        _currentRunNumber = ZentroPrefs::GetInt(runs_seen, 0);
-        ZentroPrefs::SetInt(runs_seen, _currentRunNumber + 1);
+        _currentRunNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(runs_seen, 0));
+        ZentroPrefs::SetInt(runs_seen, PersistedCounter::Successor(_currentRunNumber));
     }
 }
 
 void PersistedData::LoadSessionNumber() {
     if (_currentSessionNumber != -1) return;
-    _currentSessionNumber = ZentroPrefs::GetInt(sessions_seen, 0);
-    ZentroPrefs::SetInt(sessions_seen, _currentSessionNumber + 1);
+    _currentSessionNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(sessions_seen, 0));
+    ZentroPrefs::SetInt(sessions_seen, PersistedCounter::Successor(_currentSessionNumber));
 }
 
 int PersistedData::SessionNumber() {
@@ -32,22 +33,31 @@ int PersistedData::SessionNumber() {
 
 void PersistedData::AdvancePersistedSession() {
     LoadSessionNumber();
-    ++_currentSessionNumber;
+    _currentSessionNumber = PersistedCounter::Successor(_currentSessionNumber);
     ZentroPrefs::SetInt(sessions_seen, _currentSessionNumber);
 }
 
+namespace {
+// A block of records outlasts a burst of a thousand beacons before its refresh
+// lands; a batch carries up to 100 beacons, so transmits need far fewer.
+PersistedCounter& Records() {
+    static PersistedCounter counter(PersistedData::records_sent, 2048);
+    return counter;
+}
+PersistedCounter& Transmits() {
+    static PersistedCounter counter(PersistedData::transmits_sent, 256);
+    return counter;
+}
+}  // namespace
+
 int PersistedData::GetRecordNumAndAdvance() {
     std::lock_guard lock(_recordsSentLock);
-    int value = ZentroPrefs::GetInt(records_sent, 0);
-    ZentroPrefs::SetInt(records_sent, value + 1);
-    return value;
+    return Records().TakeAndAdvance();
 }
 
 int PersistedData::GetTransmitNumAndAdvance() {
     std::lock_guard lock(_transmitsSentLock);
-    int value = ZentroPrefs::GetInt(transmits_sent, 0);
-    ZentroPrefs::SetInt(transmits_sent, value + 1);
-    return value;
+    return Transmits().TakeAndAdvance();
 }
 
 std::optional<std::string> PersistedData::Country() {

@@ -3,6 +3,9 @@
 // record and transmit numbers and its age, plus the last known country. The
 // record and transmit counters are each guarded by their own lock so that two
 // callers never receive the same number; everything else is main thread.
+// "records_sent" and "transmits_sent" hold a bound reserved above every number
+// handed out (PersistedCounter), so a killed run leaves a gap, never a repeat.
+// Every counter goes on from 1 after INT_MAX.
 #include <cstdint>
 #include <mutex>
 #include <optional>

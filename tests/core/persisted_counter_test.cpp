@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "platform/engine/files.h"
+#include "platform/engine/preferences.h"
+#include "tests/support/test_player.h"
+#include "zentlib/core/persisted_data.h"
+
+using namespace Zentro::Zentlib;
+
+namespace {
+
+// The integer under `key` in the store's file on disk, -1 when missing.
+int OnDisk(const std::filesystem::path& dir, const std::string& key) {
+    auto text = Vexel::Files::ReadIfExists(dir / "prefs.json");
+    if (!text) return -1;
+    auto doc = nlohmann::json::parse(*text);
+    return doc["ints"].contains(key) ? doc["ints"][key].get<int>() : -1;
+}
+
+}  // namespace
+
+TEST(PersistedCounters, AtTheIntLimitEveryCounterGoesOnFrom1) {
+    TestSupport::TestPlayer player;
+    Vexel::PlayerPrefs::SetInt("runs_seen", INT_MAX);
+    Vexel::PlayerPrefs::SetInt("last_session_num", INT_MAX);
+    Vexel::PlayerPrefs::SetInt("records_sent", INT_MAX - 1);
+    Vexel::PlayerPrefs::SetInt("transmits_sent", INT_MAX);
+
+    PersistedData::MarkRunStart();
+    EXPECT_EQ(PersistedData::CurrentRunNumber(), INT_MAX);
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("runs_seen"), 1);
+
+    EXPECT_EQ(PersistedData::SessionNumber(), INT_MAX);
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("last_session_num"), 1);
+    PersistedData::AdvancePersistedSession();
+    EXPECT_EQ(PersistedData::SessionNumber(), 1);
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("last_session_num"), 1);
+    PersistedData::AdvancePersistedSession();
+    EXPECT_EQ(PersistedData::SessionNumber(), 2);
+
+    std::vector<int> records, transmits;
+    for (int i = 0; i < 4; ++i) records.push_back(PersistedData::GetRecordNumAndAdvance());
+    for (int i = 0; i < 3; ++i) transmits.push_back(PersistedData::GetTransmitNumAndAdvance());
+    EXPECT_EQ(records, (std::vector<int>{INT_MAX - 1, INT_MAX, 1, 2}));
+    EXPECT_EQ(transmits, (std::vector<int>{INT_MAX, 1, 2}));
+    // The stored bounds went round too and still lie above the numbers given.
+    EXPECT_GT(Vexel::PlayerPrefs::GetInt("records_sent"), 2);
+    EXPECT_GT(Vexel::PlayerPrefs::GetInt("transmits_sent"), 2);
+    EXPECT_EQ(OnDisk(player.dataDir(), "records_sent"), Vexel::PlayerPrefs::GetInt("records_sent"));
+}
+
+TEST(PersistedCounters, NegativeStoredCountersCountFrom0) {
+    TestSupport::TestPlayer player;
+    Vexel::PlayerPrefs::SetInt("runs_seen", -5);
+    Vexel::PlayerPrefs::SetInt("last_session_num", -1);
+    Vexel::PlayerPrefs::SetInt("records_sent", -7);
+    Vexel::PlayerPrefs::SetInt("transmits_sent", INT_MIN);
+    PersistedData::MarkRunStart();
+    EXPECT_EQ(PersistedData::CurrentRunNumber(), 0);
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("runs_seen"), 1);
+    EXPECT_EQ(PersistedData::SessionNumber(), 0);
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("last_session_num"), 1);
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
+    EXPECT_EQ(PersistedData::GetTransmitNumAndAdvance(), 0);
+}
+
+TEST(PersistedCounters, ClearingTheStoreStartsTheNumbersAgainFrom0) {
+    TestSupport::TestPlayer player;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), i);
+    Vexel::PlayerPrefs::DeleteAll();
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 1);
+    Vexel::PlayerPrefs::SetInt("records_sent", 500);  // as an older store would hold it
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 500);
+}
+
+TEST(PersistedCountersThreaded, TheBoundOnDiskStaysAboveEveryNumberWithoutTheMainThreadWriting) {
+    TestSupport::TestPlayer player;
+    const auto start = Vexel::Files::OperationCountOnThisThread();
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
+    EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), start + 1)
+        << "the run's first number waits for its reservation to be on disk";
+    EXPECT_GT(OnDisk(player.dataDir(), "records_sent"), 0);
+
+    int last = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        const auto before = Vexel::Files::OperationCountOnThisThread();
+        for (int i = 0; i < 100; ++i) last = PersistedData::GetRecordNumAndAdvance();
+        player->RunFrames(1);
+        EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), before) << "frame " << frame;
+        // A frame is long enough for the disk to take the newest reservation.
+        player->prefs().WaitForBackgroundWrites();
+        EXPECT_GT(OnDisk(player.dataDir(), "records_sent"), last) << "frame " << frame;
+    }
+    EXPECT_EQ(last, 100 * 100) << "ten thousand numbers, reserved in the background";
+}
+
+// Each round is a process that takes numbers as fast as it can, reporting each
+// one through a pipe once it has it, until it is killed at a random moment. The
+// next round on the same data folder must start above everything reported.
+TEST(PersistedCountersThreaded, AKilledRunNeverLeadsToARepeatedNumber) {
+    auto dir = TestSupport::MakeTempDir();
+    struct Report {
+        char kind;  // 'r' record, 't' transmit
+        int number;
+    };
+    std::mt19937 rng(std::random_device{}());
+    int highest[2] = {-1, -1};
+    int roundsReporting = 0;
+    size_t mostRecords = 0;
+    for (int round = 0; round < 30; ++round) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const unsigned seed = rng();
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::mt19937 childRng(seed);
+            Vexel::Player player(TestSupport::DefaultOptions(dir));
+            for (int i = 0;; ++i) {
+                Report r{'r', PersistedData::GetRecordNumAndAdvance()};
+                if (write(fds[1], &r, sizeof r) != sizeof r) _exit(2);
+                if (childRng() % 8 == 0) {
+                    Report t{'t', PersistedData::GetTransmitNumAndAdvance()};
+                    if (write(fds[1], &t, sizeof t) != sizeof t) _exit(2);
+                }
+                if (childRng() % 64 == 0) {
+                    Vexel::PlayerPrefs::SetInt("noise", i);  // other changes keep the writer busy
+                    player.RunFrames(1);
+                }
+            }
+        }
+        close(fds[1]);
+        const auto killAt =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(2000 + rng() % 38000);
+        std::vector<Report> reports;
+        auto drain = [&](int timeoutMs) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, timeoutMs) <= 0) return false;
+            Report buffer[512];
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) return false;
+            // Reports are 8 bytes and the pipe keeps writes of that size whole.
+            reports.insert(reports.end(), buffer, buffer + n / ssize_t(sizeof(Report)));
+            return true;
+        };
+        while (std::chrono::steady_clock::now() < killAt) drain(1);
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        while (drain(0)) {
+        }
+        close(fds[0]);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "round " << round << " ended by itself";
+
+        int previous[2] = {-1, -1};
+        for (auto& r : reports) {
+            const int k = r.kind == 'r' ? 0 : 1;
+            if (previous[k] == -1)
+                EXPECT_GT(r.number, highest[k])
+                    << "round " << round << " repeats a " << (k ? "transmit" : "record")
+                    << " number of a killed run";
+            else
+                EXPECT_EQ(r.number, previous[k] + 1) << "round " << round << ": consecutive";
+            previous[k] = r.number;
+        }
+        for (int k = 0; k < 2; ++k) highest[k] = std::max(highest[k], previous[k]);
+        if (!reports.empty()) ++roundsReporting;
+        mostRecords = std::max<size_t>(
+            mostRecords, std::count_if(reports.begin(), reports.end(),
+                                       [](const Report& r) { return r.kind == 'r'; }));
+    }
+    EXPECT_GE(roundsReporting, 15) << "most runs lived long enough to take numbers";
+    EXPECT_GT(mostRecords, 1024u) << "a run refreshed its reservation while taking numbers";
+}
