@@ -79,3 +79,13 @@ TEST_F(GeoFixture, AnAnswerWithoutCcGivesNoCountry) {
     EXPECT_EQ(Lookup(), std::nullopt);
     EXPECT_FALSE(GeoLocationUtils::CountryCode().has_value());
 }
+
+TEST_F(GeoFixture, AnAnswerNestedTooDeepBecomesXXWithoutHarm) {
+    // 60,000 nested arrays (120 KB): a failed parse, not a stack overflow.
+    http.Answer("*", ScriptedAnswer::Ok(std::string(60000, '[') + std::string(60000, ']')));
+    EXPECT_EQ(Lookup(), "XX");
+    EXPECT_TRUE(player.Logged(Vexel::LogType::Warning,
+                              "Failed to fetch geo location, error: "
+                              "Zentro.Zentlib.JsonLimitException: JSON text nests arrays and "
+                              "objects deeper than 64 levels"));
+}

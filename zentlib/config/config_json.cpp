@@ -36,38 +36,6 @@ const char* JsonKindName(const ordered_json& value) {
     return "Null";
 }
 
-namespace {
-
-// Counts container nesting outside string literals; cheap next to parsing, and
-// it runs before any recursive code sees the document.
-bool NestsDeeperThan(std::string_view text, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string ToValidUtf8(const std::string& text) {
     // The writer's replacing mode already knows UTF-8; reading its output back
     // gives the text with every ill-formed sequence as U+FFFD.
@@ -97,13 +65,11 @@ void NormaliseJsonNumbers(ordered_json& value) {
 }
 
 ordered_json ParseJsonDocument(std::string_view text) {
-    if (NestsDeeperThan(text, MAX_JSON_DEPTH)) {
-        throw JsonReaderException("JSON text nests arrays and objects deeper than " +
-                                  std::to_string(MAX_JSON_DEPTH) + " levels");
-    }
     ordered_json document;
     try {
-        document = ordered_json::parse(text);
+        document = ParseBoundedJson(text);
+    } catch (const JsonLimitException& e) {
+        throw JsonReaderException(e.Message());
     } catch (const ordered_json::exception& e) {
         // The reader quotes the bytes it stopped at, which may be ill-formed
         // UTF-8; the message travels in analytics records, so keep it writable.

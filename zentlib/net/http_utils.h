@@ -7,7 +7,8 @@
 // "Failed to send request to {url}: {exception text} {stack trace}" and then
 // fails the returned task unchanged: HttpRequestException for a network error
 // or a status of 400 or above, the JSON library's exception for a body that
-// cannot be written or read.
+// cannot be written or read, JsonLimitException for an answer nested too deep
+// (answers are read with ParseBoundedJson, zentlib/core/bounded_json.h).
 #include <charconv>
 #include <concepts>
 #include <exception>
@@ -21,6 +22,7 @@
 
 #include "platform/async/task.h"
 #include "platform/engine/http/url_escape.h"
+#include "zentlib/core/bounded_json.h"
 #include "zentlib/core/record_json.h"
 #include "zentlib/net/http_content.h"
 #include "zentlib/net/http_method.h"
@@ -76,9 +78,7 @@ bool IsBlank(std::string_view text);
 
 template <class T>
 struct BodyReader {
-    static T Read(const std::string& text) {
-        return nlohmann::ordered_json::parse(text).template get<T>();
-    }
+    static T Read(const std::string& text) { return ParseBoundedJson(text).template get<T>(); }
 };
 template <>
 struct BodyReader<std::string> {
@@ -88,7 +88,7 @@ template <>
 struct BodyReader<nlohmann::ordered_json> {
     static nlohmann::ordered_json Read(const std::string& text) {
         if (IsBlank(text)) return nullptr;
-        return nlohmann::ordered_json::parse(text);
+        return ParseBoundedJson(text);
     }
 };
 template <class T>
