@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/loopback_server.h"
 
 using namespace Zentro::Zentlib;
 using Vexel::Http::ScriptedAnswer;
@@ -41,4 +42,52 @@ TEST_F(HostileLogServer, AnAnswerNestedTooDeepIsAFailedUpload) {
               "Failed to send beacon [warn] 'one.beacon', fail reason: "
               "Zentro.Zentlib.JsonLimitException: JSON text nests arrays and objects deeper than "
               "64 levels");
+}
+
+TEST_F(HostileLogServer, AFinalRedirectStatusIsAFailedUpload) {
+    auto errors = UploadAgainst(ScriptedAnswer::Status(302));
+    ASSERT_EQ(BeaconTests::UploadedBodies(http).size(), 1u);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().rfind("Failed to send beacon [warn] 'one.beacon', fail reason: "
+                                  "Zentro.Zentlib.HttpRequestException: HTTP error "
+                                  "(responseCode: 302, ",
+                                  0),
+              0u)
+        << errors.back();
+}
+
+TEST(HostileLogServerThreaded, ARedirectedBatchArrivesWithItsBeaconsAtTheTarget) {
+    TestSupport::LoopbackServer server;
+    server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect("/moved/p1", 302);
+    });
+    server.On("POST", "/moved/p1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "text/plain");
+    });
+    server.On("GET", "/moved/p1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("", "text/plain");
+    });
+    server.Start();
+    BeaconTests::UseLoggingServer(server.Url(""));
+    TestSupport::TestPlayer player(BeaconTests::Options(false));
+    ZentlibInfra infra("fizz-bloom");
+    BeaconSender::Activate(0);
+    BeaconSender::Warn("redirected.beacon", ordered_json{{"k", 1}});
+    auto atTarget = [&] {
+        for (auto& r : server.Received())
+            if (r.path == "/moved/p1") return true;
+        return false;
+    };
+    ASSERT_TRUE(player->RunUntil(atTarget, 10));
+    ASSERT_TRUE(
+        player->RunUntil([] { return Vexel::Http::Facility::Current().InFlight() == 0; }, 10));
+    for (auto& r : server.Received()) {
+        if (r.path != "/moved/p1") continue;
+        EXPECT_EQ(r.method, "POST");
+        auto body = ordered_json::parse(r.body);
+        ASSERT_EQ(body["beacons"].size(), 1u);
+        EXPECT_EQ(body["beacons"][0]["event"], "redirected.beacon");
+    }
+    for (auto& line : player.LogMessages(Vexel::LogType::Error))
+        EXPECT_EQ(line.find("Failed to send"), std::string::npos) << line;
 }

@@ -58,3 +58,31 @@ TEST_F(HttpUtilsHostile, AnAnswerNestedTooDeepIsAFailedParseForEveryJsonResult) 
               "Failed to send request to http://a/json: Zentro.Zentlib.JsonLimitException: JSON "
               "text nests arrays and objects deeper than 64 levels ");
 }
+
+TEST_F(HttpUtilsHostile, AFinalRedirectStatusIsAnHttpErrorLikeAClientError) {
+    struct Case {
+        int status;
+        bool fails;
+    } cases[] = {{200, false}, {204, false}, {299, false}, {300, true}, {301, true},
+                 {302, true},  {303, true},  {304, true},  {307, true}, {308, true},
+                 {399, true},  {400, true},  {403, true}};
+    for (auto& c : cases) {
+        const std::string url = "http://a/" + std::to_string(c.status) + "?device_id=d1";
+        http.Answer(url, ScriptedAnswer::Status(c.status, ""));
+        auto none = HttpUtils::HttpReq(url, HttpMethod::Post(), "{}", 60000);
+        auto text = HttpUtils::HttpReq<std::string>(url, std::nullopt, {}, 5000);
+        Finish(none);
+        Finish(text);
+        EXPECT_EQ(none.IsFaulted(), c.fails) << c.status;
+        EXPECT_EQ(text.IsFaulted(), c.fails) << c.status;
+        if (!c.fails) continue;
+        auto e = NetTest::FailureOf<HttpRequestException>(none);
+        ASSERT_TRUE(e) << c.status;
+        EXPECT_EQ(e->ResponseCode, c.status);
+        EXPECT_EQ(
+            std::string(e->what()).rfind(
+                "HTTP error (responseCode: " + std::to_string(c.status) + ", reqDuration: ", 0),
+            0u)
+            << e->what();
+    }
+}

@@ -300,3 +300,61 @@ TEST(HttpNetwork, AFacilityOutlivingItsPlayerServesTheNextOne) {
         EXPECT_TRUE(x.response->isNetworkError);
     }
 }
+
+TEST(HttpNetworkThreaded, ARedirectedBodyIsSentAgainWithItsVerbNeverAsABodilessGet) {
+    LoopbackServer server;
+    server.On("POST", R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("/target", std::stoi(req.matches[1]));
+    });
+    server.On("PUT", R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("/target", std::stoi(req.matches[1]));
+    });
+    for (const char* verb : {"GET", "POST", "PUT"})
+        server.On(verb, "/target", [](const httplib::Request& req, httplib::Response& res) {
+            Reply(res, 200, req.method + ":" + req.body);
+        });
+    server.Start();
+    TestSupport::TestPlayer player(RealTime());
+    NetworkFacility facility;
+
+    struct Case {
+        const char* verb;
+        int status;
+    } cases[] = {{"POST", 301}, {"POST", 302}, {"POST", 303}, {"POST", 307},
+                 {"POST", 308}, {"PUT", 302},  {"PUT", 303}};
+    for (auto& c : cases) {
+        const std::string body = "{\"beacons\":[" + std::to_string(c.status) + "]}";
+        Request request = Make(server.Url("/moved/" + std::to_string(c.status)), c.verb, body);
+        request.SetHeader("Content-Type", "application/json");
+        Exchange x(player, facility, request);
+        ASSERT_TRUE(x.response) << c.verb << " " << c.status;
+        EXPECT_FALSE(x.response->isNetworkError) << x.response->error;
+        EXPECT_EQ(x.response->responseCode, 200) << c.verb << " " << c.status;
+        EXPECT_EQ(x.response->body, std::string(c.verb) + ":" + body)
+            << c.verb << " " << c.status << ": the target got the verb and the body";
+    }
+    auto received = server.Received();
+    size_t atTarget = 0;
+    for (auto& r : received) {
+        if (r.path != "/target") continue;
+        ++atTarget;
+        EXPECT_NE(r.method, "GET") << "no upload became a GET";
+        EXPECT_EQ(r.Header("Content-Type"), "application/json");
+    }
+    EXPECT_EQ(atTarget, std::size(cases));
+}
+
+TEST(HttpNetworkThreaded, ARedirectWithoutATargetArrivesAsItsOwnStatus) {
+    LoopbackServer server;
+    server.On("POST", "/nowhere", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;  // no Location
+    });
+    server.Start();
+    TestSupport::TestPlayer player(RealTime());
+    NetworkFacility facility;
+    Exchange x(player, facility, Make(server.Url("/nowhere"), "POST", "{}"));
+    ASSERT_TRUE(x.response);
+    EXPECT_FALSE(x.response->isNetworkError);
+    EXPECT_FALSE(x.response->isHttpError) << "below 400: the caller decides";
+    EXPECT_EQ(x.response->responseCode, 302);
+}

@@ -55,7 +55,11 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
 
     if (response.isNetworkError)
         throw HttpRequestException("Network error", url, response.responseCode, durationMs);
-    if (response.isHttpError)
+    // A 3xx that is still the answer once redirects were followed (one without a
+    // target, or from a facility that does not follow them) delivered nothing to
+    // anyone: a failure like a 4xx, never a success with an empty body.
+    const bool finalRedirect = response.responseCode >= 300 && response.responseCode < 400;
+    if (response.isHttpError || finalRedirect)
         throw HttpRequestException("HTTP error", url, response.responseCode, durationMs);
     co_return ReplaceInvalidUtf8(std::move(response.body));
 }

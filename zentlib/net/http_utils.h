@@ -6,9 +6,9 @@
 // resumes, on the main loop. Every failure is logged once as a warning
 // "Failed to send request to {url}: {exception text} {stack trace}" and then
 // fails the returned task unchanged: HttpRequestException for a network error
-// or a status of 400 or above, the JSON library's exception for a body that
-// cannot be written or read, JsonLimitException for an answer nested too deep
-// (answers are read with ParseBoundedJson, zentlib/core/bounded_json.h).
+// or a final status of 300 or above (redirects are followed by the facility), the JSON library's
+// exception for a body that cannot be written or read, JsonLimitException for an answer nested too
+// deep (answers are read with ParseBoundedJson, zentlib/core/bounded_json.h).
 #include <charconv>
 #include <concepts>
 #include <exception>

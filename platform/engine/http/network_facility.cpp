@@ -95,6 +95,10 @@ bool Configure(Transfer& t) {
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data()));
         if (method != "POST") set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        // Left to itself the client answers a 301, 302 or 303 to a POST with a GET
+        // without the body: the target gets nothing and the exchange looks like a
+        // success. A body that was meant to be delivered is re-sent with its verb.
+        set(curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL)));
     }
 
     for (auto& [name, value] : request.headers) {
