@@ -91,3 +91,31 @@ TEST(HostileLogServerThreaded, ARedirectedBatchArrivesWithItsBeaconsAtTheTarget)
     for (auto& line : player.LogMessages(Vexel::LogType::Error))
         EXPECT_EQ(line.find("Failed to send"), std::string::npos) << line;
 }
+
+TEST_F(HostileLogServer, AFailureQuotingAHugeAnswerLogsAnExcerptWithItsLength) {
+    auto errors = UploadAgainst(ScriptedAnswer::Ok("\"" + std::string(3000000, 'a')));
+    ASSERT_FALSE(errors.empty());
+    const std::string& line = errors.back();
+    const std::string start =
+        "Failed to send beacon [warn] 'one.beacon', fail reason: "
+        "nlohmann.json_abi_v3_11_2.detail.parse_error: [json.exception.parse_error.101]";
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line.substr(0, 200);
+    const std::string tail = " bytes)";
+    ASSERT_GT(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+    EXPECT_LT(line.size(), 1200u);
+    for (auto& warning : player.LogMessages(Vexel::LogType::Warning))
+        EXPECT_LT(warning.size(), 1200u) << "the request's own warning is cut too";
+}
+
+TEST_F(HostileLogServer, AnAnswerOverTheBoundIsAFailedUploadThatSaysSo) {
+    auto errors = UploadAgainst(
+        ScriptedAnswer::Ok(std::string(Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES + 1, ' ')));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back().rfind("Failed to send beacon [warn] 'one.beacon', fail reason: "
+                                  "Zentro.Zentlib.HttpRequestException: Network error: The answer "
+                                  "is larger than the limit of 4194304 bytes (responseCode: 200, ",
+                                  0),
+              0u)
+        << errors.back();
+}

@@ -89,3 +89,17 @@ TEST_F(GeoFixture, AnAnswerNestedTooDeepBecomesXXWithoutHarm) {
                               "Zentro.Zentlib.JsonLimitException: JSON text nests arrays and "
                               "objects deeper than 64 levels"));
 }
+
+TEST_F(GeoFixture, AFailureQuotingAHugeAnswerIsWarnedAsAnExcerpt) {
+    http.Answer("*", ScriptedAnswer::Ok("\"" + std::string(3000000, 'a')));
+    EXPECT_EQ(Lookup(), "XX");
+    bool found = false;
+    for (auto& w : player.LogMessages(Vexel::LogType::Warning)) {
+        EXPECT_LT(w.size(), 1200u);
+        if (w.rfind("Failed to fetch geo location, error: nlohmann.", 0) == 0) {
+            found = true;
+            EXPECT_EQ(w.substr(w.size() - 7), " bytes)") << w;
+        }
+    }
+    EXPECT_TRUE(found);
+}

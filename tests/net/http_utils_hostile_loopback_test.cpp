@@ -88,3 +88,23 @@ TEST_F(HttpUtilsHostileThreaded, ARedirectThatLeadsNowhereFailsTheUploadVisibly)
               0u)
         << warnings[0];
 }
+
+TEST_F(HttpUtilsHostileThreaded, AFiftyMegabyteAnswerIsANetworkErrorAtTheBound) {
+    server.server().Get("/huge", [](const httplib::Request&, httplib::Response& res) {
+        constexpr size_t FIFTY_MB = size_t{50} << 20;
+        static const std::string chunk(size_t{64} << 10, '[');
+        res.set_content_provider(
+            FIFTY_MB, "application/json", [](size_t offset, size_t, httplib::DataSink& sink) {
+                return offset < FIFTY_MB && sink.write(chunk.data(), chunk.size());
+            });
+    });
+    const std::string url = server.Url("/huge");
+    auto answer = HttpUtils::HttpReq<ordered_json>(url, std::nullopt, {}, 10000);
+    Finish(answer);
+    auto e = NetTest::FailureOf<HttpRequestException>(answer);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::string(e->what()).rfind(
+                  "Network error: The answer is larger than the limit of 4194304 bytes", 0),
+              0u)
+        << e->what();
+}

@@ -86,3 +86,51 @@ TEST_F(HttpUtilsHostile, AFinalRedirectStatusIsAnHttpErrorLikeAClientError) {
             << e->what();
     }
 }
+
+TEST_F(HttpUtilsHostile, AnAnswerOverTheBoundIsANetworkErrorThatSaysSo) {
+    EXPECT_EQ(HttpUtils::MaxResponseBytes(), Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES);
+    const size_t bound = HttpUtils::MaxResponseBytes();
+    http.Answer("http://a/at-bound", ScriptedAnswer::Ok(std::string(bound, ' ')));
+    http.Answer("http://a/over", ScriptedAnswer::Ok(std::string(bound + 1, ' ')));
+    http.Answer("http://a/small-over", ScriptedAnswer::Status(500, std::string(101, 'x')));
+    auto atBound = HttpUtils::HttpReq<std::string>("http://a/at-bound", std::nullopt, {}, 5000);
+    auto over = HttpUtils::HttpReq<std::string>("http://a/over", std::nullopt, {}, 5000);
+    Finish(atBound);
+    Finish(over);
+    EXPECT_EQ(atBound.Result().size(), bound);
+    auto e = NetTest::FailureOf<HttpRequestException>(over);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->ResponseCode, 200);
+    EXPECT_EQ(std::string(e->what()).rfind(
+                  "Network error: The answer is larger than the limit of 4194304 bytes "
+                  "(responseCode: 200, ",
+                  0),
+              0u)
+        << e->what();
+    EXPECT_EQ(http.Requests().back().maxResponseBytes, bound) << "every request carries it";
+
+    HttpUtils::SetMaxResponseBytes(100);
+    auto smallOver = HttpUtils::HttpReq("http://a/small-over", HttpMethod::Post(), "{}", 60000);
+    Finish(smallOver);
+    auto small = NetTest::FailureOf<HttpRequestException>(smallOver);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(std::string(small->what())
+                  .rfind("Network error: The answer is larger than the limit of 100 bytes", 0),
+              0u)
+        << "the bound holds for error answers too: " << small->what();
+    HttpUtils::SetMaxResponseBytes(Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES);
+}
+
+TEST_F(HttpUtilsHostile, AFailureQuotingAHugeAnswerIsLoggedAsAnExcerptWithItsLength) {
+    // An unterminated string: the JSON library's error quotes all of it.
+    const std::string answer = "\"" + std::string(3000000, 'a');
+    http.Answer("*", ScriptedAnswer::Ok(answer));
+    auto json = HttpUtils::HttpReq<ordered_json>("http://a/json", std::nullopt, {}, 5000);
+    Finish(json);
+    const std::string full = Vexel::ExceptionToString(json.Exception());
+    ASSERT_GT(full.size(), answer.size()) << "the exception keeps its whole text";
+    auto warnings = NetTest::Warnings(player);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Failed to send request to http://a/json: " + full.substr(0, 1024) +
+                               "\xE2\x80\xA6 (" + std::to_string(full.size()) + " bytes) ");
+}

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "zentlib/config/config_exceptions.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
@@ -72,8 +73,9 @@ ordered_json ParseJsonDocument(std::string_view text) {
         throw JsonReaderException(e.Message());
     } catch (const ordered_json::exception& e) {
         // The reader quotes the bytes it stopped at, which may be ill-formed
-        // UTF-8; the message travels in analytics records, so keep it writable.
-        throw JsonReaderException(ToValidUtf8(e.what()));
+        // UTF-8 and megabytes long; the message travels in analytics records, so
+        // keep it writable and short.
+        throw JsonReaderException(ToValidUtf8(TextExcerpt(e.what())));
     }
     NormaliseJsonNumbers(document);
     return document;
@@ -91,7 +93,7 @@ std::optional<ordered_json> DeserializeJsonSafe(const std::optional<std::string>
     } catch (const std::exception& e) {
         ordered_json record = ordered_json::object();
         record["deserializationErr"] = Vexel::ExceptionToString(e);
-        record["json"] = ToValidUtf8(*json);
+        record["json"] = ToValidUtf8(TextExcerpt(*json));
         return record;
     }
 }

@@ -36,8 +36,8 @@ nlohmann::ordered_json FloatToJson(float value);
 std::string ToValidUtf8(const std::string& text);
 
 // The text as a JSON document for display; absent text gives absent. Text that
-// does not parse gives {"deserializationErr": <error text>, "json": <text made
-// valid UTF-8>}. Never throws.
+// does not parse gives {"deserializationErr": <error text>, "json": <excerpt of
+// the text (zentlib/core/text_excerpt.h) made valid UTF-8>}. Never throws.
 std::optional<nlohmann::ordered_json> DeserializeJsonSafe(const std::optional<std::string>& json);
 
 }  // namespace Zentro::Zentlib

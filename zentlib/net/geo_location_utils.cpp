@@ -2,6 +2,7 @@
 
 #include "platform/engine/debug_log.h"
 #include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/net/http_utils.h"
 
@@ -34,7 +35,7 @@ Tasks::Task<std::optional<std::string>> GeoLocationUtils::Lookup() {
         else
             _countryCode = it->get<std::string>();
     } catch (const std::exception& e) {
-        failure = Vexel::ExceptionToString(e);
+        failure = TextExcerpt(Vexel::ExceptionToString(e));
     }
     if (!failure.empty()) {
         Vexel::Debug::LogWarning("Failed to fetch geo location, error: " + failure);

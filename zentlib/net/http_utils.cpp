@@ -6,6 +6,7 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/http/http_facility.h"
 #include "platform/engine/player.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/utf8_text.h"
 
 namespace Zentro::Zentlib {
@@ -43,6 +44,7 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
     if (content.HasValue()) request.body = content.ToText();
     request.SetHeader("Content-Type", "application/json");
     request.timeoutSeconds = TimeoutSeconds(timeoutMs);
+    request.maxResponseBytes = _maxResponseBytes;
     if (reqHeaders) {
         for (auto& [name, values] : *reqHeaders)
             for (auto& value : values) request.SetHeader(name, value);
@@ -53,6 +55,9 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
     const double durationMs =
         std::chrono::duration<double, std::milli>(WallClockNow() - sentAt).count();
 
+    if (response.isTooLarge)
+        throw HttpRequestException("Network error: " + response.error, url, response.responseCode,
+                                   durationMs);
     if (response.isNetworkError)
         throw HttpRequestException("Network error", url, response.responseCode, durationMs);
     // A 3xx that is still the answer once redirects were followed (one without a
@@ -73,8 +78,9 @@ Tasks::Task<void> HttpUtils::HttpReq(std::string url, std::optional<HttpMethod> 
 void HttpUtils::LogFailure(const std::string& url, std::exception_ptr failure) {
     // C++ exceptions carry no stack trace; the slot stays in the line, empty.
     const std::string stackTrace;
+    // A parse error quotes the answer it stopped in, which may be megabytes long.
     Vexel::Debug::LogWarning("Failed to send request to " + url + ": " +
-                             Vexel::ExceptionToString(failure) + " " + stackTrace);
+                             TextExcerpt(Vexel::ExceptionToString(failure)) + " " + stackTrace);
 }
 
 }  // namespace Zentro::Zentlib
