@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -78,4 +80,87 @@ TEST_F(GeoFixture, AnAnswerWithoutCcGivesNoCountry) {
     http.Answer("*", ScriptedAnswer::Ok(R"({"ip":"1.2.3.4"})"));
     EXPECT_EQ(Lookup(), std::nullopt);
     EXPECT_FALSE(GeoLocationUtils::CountryCode().has_value());
+}
+
+TEST_F(GeoFixture, AnAnswerNestedTooDeepBecomesXXWithoutHarm) {
+    // 60,000 nested arrays (120 KB): a failed parse, not a stack overflow.
+    http.Answer("*", ScriptedAnswer::Ok(std::string(60000, '[') + std::string(60000, ']')));
+    EXPECT_EQ(Lookup(), "XX");
+    EXPECT_TRUE(player.Logged(Vexel::LogType::Warning,
+                              "Failed to fetch geo location, error: "
+                              "Zentro.Zentlib.JsonLimitException: JSON text nests arrays and "
+                              "objects deeper than 64 levels"));
+}
+
+TEST_F(GeoFixture, AFailureQuotingAHugeAnswerIsWarnedAsAnExcerpt) {
+    http.Answer("*", ScriptedAnswer::Ok("\"" + std::string(3000000, 'a')));
+    EXPECT_EQ(Lookup(), "XX");
+    bool found = false;
+    for (auto& w : player.LogMessages(Vexel::LogType::Warning)) {
+        EXPECT_LT(w.size(), 1200u);
+        if (w.rfind("Failed to fetch geo location, error: nlohmann.", 0) == 0) {
+            found = true;
+            EXPECT_EQ(w.substr(w.size() - 7), " bytes)") << w;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(GeoFixture, OnlyACcInTheFormOfACountryCodeIsTaken) {
+    EXPECT_TRUE(GeoLocationUtils::IsCountryCodeForm("DE"));
+    EXPECT_TRUE(GeoLocationUtils::IsCountryCodeForm("DEU"));
+    EXPECT_TRUE(GeoLocationUtils::IsCountryCodeForm("276"));
+    EXPECT_TRUE(GeoLocationUtils::IsCountryCodeForm("de")) << "taken as given";
+    for (const char* bad : {"", "D", "DEUT", "D-", "D E",
+                            "\xC3\x9C"
+                            "B",
+                            "de\n"})
+        EXPECT_FALSE(GeoLocationUtils::IsCountryCodeForm(bad)) << bad;
+}
+
+TEST(GeoLookup, ACcThatIsNotACountryCodeIsAFailedLookup) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string quoted;  // how the warning shows the value
+    } cases[] = {
+        {"a megabyte", R"({"cc":")" + std::string(1 << 20, 'A') + "\"}", "\"AAAAAAAA"},
+        {"one letter", R"({"cc":"D"})", R"("D")"},
+        {"four letters", R"({"cc":"DEUT"})", R"("DEUT")"},
+        {"punctuation", R"({"cc":"D;"})", R"("D;")"},
+        {"not ASCII", R"({"cc":"ÜB"})", R"("ÜB")"},
+        {"empty", R"({"cc":""})", R"("")"},
+        {"a number", R"({"cc":276})", "276"},
+        {"an object", R"({"cc":{"code":"DE"}})", R"({"code":"DE"})"},
+    };
+    for (auto& c : cases) {
+        // Once per process: each case is a run of its own.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            setenv("ZENTLIB_COUNTRY_URL", "http://geo.test/", 1);
+            TestSupport::TestPlayer player;
+            Vexel::Http::ScriptedFacility http;
+            Vexel::Http::Facility::Install(&http);
+            http.Answer("*", ScriptedAnswer::Ok(c.answer));
+            auto t = GeoLocationUtils::WaitForCountryCode();
+            player->RunUntil([&] { return t.IsCompleted(); }, 30);
+            const std::string expected =
+                "Failed to fetch geo location, error: Vexel.FormatException: The country "
+                "server's \"cc\" is not a country code: " +
+                c.quoted;
+            bool warned = false;
+            for (auto& w : player.LogMessages(Vexel::LogType::Warning))
+                warned |= w.rfind(expected, 0) == 0 && w.size() < 1200;
+            Vexel::Http::Facility::Install(nullptr);
+            const bool failed = t.IsCompleted() && t.Result() == std::optional<std::string>("XX") &&
+                                GeoLocationUtils::CountryCode() == "XX";
+            _exit(!failed ? 1 : !warned ? 2 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name;
+        EXPECT_NE(WEXITSTATUS(status), 1) << c.name << ": not a failed lookup";
+        EXPECT_NE(WEXITSTATUS(status), 2) << c.name << ": not warned as expected";
+    }
 }

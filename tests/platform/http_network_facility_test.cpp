@@ -300,3 +300,119 @@ TEST(HttpNetwork, AFacilityOutlivingItsPlayerServesTheNextOne) {
         EXPECT_TRUE(x.response->isNetworkError);
     }
 }
+
+TEST(HttpNetworkThreaded, ARedirectedBodyIsSentAgainWithItsVerbNeverAsABodilessGet) {
+    LoopbackServer server;
+    server.On("POST", R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("/target", std::stoi(req.matches[1]));
+    });
+    server.On("PUT", R"(/moved/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_redirect("/target", std::stoi(req.matches[1]));
+    });
+    for (const char* verb : {"GET", "POST", "PUT"})
+        server.On(verb, "/target", [](const httplib::Request& req, httplib::Response& res) {
+            Reply(res, 200, req.method + ":" + req.body);
+        });
+    server.Start();
+    TestSupport::TestPlayer player(RealTime());
+    NetworkFacility facility;
+
+    struct Case {
+        const char* verb;
+        int status;
+    } cases[] = {{"POST", 301}, {"POST", 302}, {"POST", 303}, {"POST", 307},
+                 {"POST", 308}, {"PUT", 302},  {"PUT", 303}};
+    for (auto& c : cases) {
+        const std::string body = "{\"beacons\":[" + std::to_string(c.status) + "]}";
+        Request request = Make(server.Url("/moved/" + std::to_string(c.status)), c.verb, body);
+        request.SetHeader("Content-Type", "application/json");
+        Exchange x(player, facility, request);
+        ASSERT_TRUE(x.response) << c.verb << " " << c.status;
+        EXPECT_FALSE(x.response->isNetworkError) << x.response->error;
+        EXPECT_EQ(x.response->responseCode, 200) << c.verb << " " << c.status;
+        EXPECT_EQ(x.response->body, std::string(c.verb) + ":" + body)
+            << c.verb << " " << c.status << ": the target got the verb and the body";
+    }
+    auto received = server.Received();
+    size_t atTarget = 0;
+    for (auto& r : received) {
+        if (r.path != "/target") continue;
+        ++atTarget;
+        EXPECT_NE(r.method, "GET") << "no upload became a GET";
+        EXPECT_EQ(r.Header("Content-Type"), "application/json");
+    }
+    EXPECT_EQ(atTarget, std::size(cases));
+}
+
+TEST(HttpNetworkThreaded, ARedirectWithoutATargetArrivesAsItsOwnStatus) {
+    LoopbackServer server;
+    server.On("POST", "/nowhere", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 302;  // no Location
+    });
+    server.Start();
+    TestSupport::TestPlayer player(RealTime());
+    NetworkFacility facility;
+    Exchange x(player, facility, Make(server.Url("/nowhere"), "POST", "{}"));
+    ASSERT_TRUE(x.response);
+    EXPECT_FALSE(x.response->isNetworkError);
+    EXPECT_FALSE(x.response->isHttpError) << "below 400: the caller decides";
+    EXPECT_EQ(x.response->responseCode, 302);
+}
+
+TEST(HttpNetworkThreaded, AnAnswerOverTheBoundEndsTheTransferAtOnce) {
+    // 50 MB answers, announced or not, streamed so the server holds none of it.
+    constexpr size_t FIFTY_MB = size_t{50} << 20;
+    constexpr size_t CHUNK = size_t{64} << 10;
+    static const std::string chunk(CHUNK, 'x');
+    std::atomic<size_t> written{0};
+    std::atomic<int> providersDone{0};
+    auto provide = [&](size_t offset, httplib::DataSink& sink) {
+        if (offset >= FIFTY_MB || !sink.write(chunk.data(), CHUNK)) {
+            ++providersDone;
+            if (offset >= FIFTY_MB) sink.done();
+            return offset < FIFTY_MB ? false : true;
+        }
+        written += CHUNK;
+        return true;
+    };
+    LoopbackServer server;
+    server.On("GET", "/announced", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(
+            FIFTY_MB, "text/plain",
+            [&](size_t offset, size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+    });
+    server.On("GET", "/chunked", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+            return provide(offset, sink);
+        });
+    });
+    server.On("GET", "/small", [](const httplib::Request&, httplib::Response& res) {
+        Reply(res, 200, std::string(1000, 'y'));
+    });
+    server.Start();
+    TestSupport::TestPlayer player(RealTime());
+    NetworkFacility facility;
+
+    for (const char* path : {"/announced", "/chunked"}) {
+        written = 0;
+        providersDone = 0;
+        Exchange x(player, facility, Make(server.Url(path)), 30);
+        ASSERT_TRUE(x.response) << path;
+        EXPECT_TRUE(x.response->isNetworkError) << path;
+        EXPECT_TRUE(x.response->isTooLarge) << path;
+        EXPECT_EQ(x.response->error, "The answer is larger than the limit of 4194304 bytes");
+        EXPECT_EQ(x.response->body, "") << "nothing of it is kept";
+        player->RunUntil([&] { return providersDone > 0; }, 10);
+        EXPECT_EQ(providersDone, 1) << path << ": the server saw the transfer end";
+        // What the sockets buffer besides the bound; far from all of it.
+        EXPECT_LT(written.load(), FIFTY_MB / 2) << path;
+    }
+    for (size_t bound : {size_t{999}, size_t{1000}}) {
+        Request r = Make(server.Url("/small"));
+        r.maxResponseBytes = bound;
+        Exchange x(player, facility, r);
+        ASSERT_TRUE(x.response);
+        EXPECT_EQ(x.response->isTooLarge, bound < 1000) << bound;
+        EXPECT_EQ(x.response->body.size(), bound < 1000 ? 0u : 1000u);
+    }
+}

@@ -225,3 +225,30 @@ TEST(ScriptedFacility, PatternsMatchTheWholeURLWithStarsForAnyRun) {
             << c.pattern << " ~ " << c.url;
     }
 }
+
+TEST(ScriptedFacility, AnAnswerLongerThanTheRequestsBoundFailsAsTooLarge) {
+    TestSupport::TestPlayer player;
+    ScriptedFacility f;
+    f.Answer("http://a/*", ScriptedAnswer::Status(500, std::string(1001, 'x')));
+    struct Case {
+        size_t bound;
+        bool tooLarge;
+    } cases[] = {{1000, true}, {1001, false}, {Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES, false}};
+    for (auto& c : cases) {
+        Request r = Get("http://a/" + std::to_string(c.bound));
+        r.maxResponseBytes = c.bound;
+        Probe probe;
+        probe.Send(f, r);
+        player->Advance(0.1);
+        ASSERT_TRUE(probe.response) << c.bound;
+        EXPECT_EQ(probe.response->isTooLarge, c.tooLarge) << c.bound;
+        EXPECT_EQ(probe.response->isNetworkError, c.tooLarge) << c.bound;
+        EXPECT_EQ(probe.response->responseCode, 500) << "the status that came with it";
+        if (c.tooLarge) {
+            EXPECT_EQ(probe.response->body, "");
+            EXPECT_EQ(probe.response->error, "The answer is larger than the limit of 1000 bytes");
+        } else {
+            EXPECT_EQ(probe.response->body.size(), 1001u);
+        }
+    }
+}

@@ -2,32 +2,11 @@
 
 #include <charconv>
 
+#include "zentlib/core/utf8_text.h"
+
 namespace Zentro::Zentlib {
 
 namespace {
-
-// Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not one.
-size_t Utf8Length(const std::string& s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = b(i);
-    const size_t left = s.size() - i;
-    auto cont = [&](size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) return left >= 2 && cont(i + 1) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        if (left < 3 || !cont(i + 1) || !cont(i + 2)) return 0;
-        if (c == 0xE0 && b(i + 1) < 0xA0) return 0;  // overlong
-        if (c == 0xED && b(i + 1) > 0x9F) return 0;  // surrogates
-        return 3;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        if (left < 4 || !cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
-        if (c == 0xF0 && b(i + 1) < 0x90) return 0;
-        if (c == 0xF4 && b(i + 1) > 0x8F) return 0;
-        return 4;
-    }
-    return 0;
-}
 
 void AppendInt(std::string& out, int64_t v) {
     char buffer[24];
@@ -227,14 +206,13 @@ void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) 
             ++i;
             continue;
         }
-        size_t n = Utf8Length(text, i);
-        if (n == 0) {
+        // One U+FFFD per ill-formed unit, as the JSON library's replacing writer does.
+        const Utf8Unit unit = NextUtf8Unit(text, i);
+        if (unit.valid)
+            out.append(text, i, unit.length);
+        else
             out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text, i, n);
-            i += n;
-        }
+        i += unit.length;
     }
     out += '"';
 }

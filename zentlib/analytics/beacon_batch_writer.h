@@ -22,8 +22,8 @@ class BeaconBatchWriter {
     static ordered_json ToJson(const BeaconIndividuals& beacon);
     static ordered_json ToJson(const BeaconCommons& common);
 
-    // A JSON string literal, escaped as the JSON library writes it; bytes that
-    // are not UTF-8 become U+FFFD.
+    // A JSON string literal with the very bytes of the JSON library's replacing
+    // writer: the same escapes, and one U+FFFD per ill-formed UTF-8 unit.
     static void AppendString(std::string& out, const std::string& text);
 };
 

@@ -16,6 +16,7 @@
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/os_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/time_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/diagnostics/profiling_utils.h"
@@ -372,7 +373,8 @@ Tasks::Task<void> BeaconSender::Flush() {
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
                                                   HttpContent(std::move(body)), UPLOAD_TIMEOUT_MS);
     } catch (const std::exception& e) {
-        failure = Vexel::ExceptionToString(e);
+        // A parse error quotes the server's answer, which may be megabytes long.
+        failure = TextExcerpt(Vexel::ExceptionToString(e));
     }
     if (!failure.empty()) {
         std::string message;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "zentlib/config/config_exceptions.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
@@ -36,38 +37,6 @@ const char* JsonKindName(const ordered_json& value) {
     return "Null";
 }
 
-namespace {
-
-// Counts container nesting outside string literals; cheap next to parsing, and
-// it runs before any recursive code sees the document.
-bool NestsDeeperThan(std::string_view text, int maxDepth) {
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
-}  // namespace
-
 std::string ToValidUtf8(const std::string& text) {
     // The writer's replacing mode already knows UTF-8; reading its output back
     // gives the text with every ill-formed sequence as U+FFFD.
@@ -97,17 +66,16 @@ void NormaliseJsonNumbers(ordered_json& value) {
 }
 
 ordered_json ParseJsonDocument(std::string_view text) {
-    if (NestsDeeperThan(text, MAX_JSON_DEPTH)) {
-        throw JsonReaderException("JSON text nests arrays and objects deeper than " +
-                                  std::to_string(MAX_JSON_DEPTH) + " levels");
-    }
     ordered_json document;
     try {
-        document = ordered_json::parse(text);
+        document = ParseBoundedJson(text);
+    } catch (const JsonLimitException& e) {
+        throw JsonReaderException(e.Message());
     } catch (const ordered_json::exception& e) {
         // The reader quotes the bytes it stopped at, which may be ill-formed
-        // UTF-8; the message travels in analytics records, so keep it writable.
-        throw JsonReaderException(ToValidUtf8(e.what()));
+        // UTF-8 and megabytes long; the message travels in analytics records, so
+        // keep it writable and short.
+        throw JsonReaderException(ToValidUtf8(TextExcerpt(e.what())));
     }
     NormaliseJsonNumbers(document);
     return document;
@@ -125,7 +93,7 @@ std::optional<ordered_json> DeserializeJsonSafe(const std::optional<std::string>
     } catch (const std::exception& e) {
         ordered_json record = ordered_json::object();
         record["deserializationErr"] = Vexel::ExceptionToString(e);
-        record["json"] = ToValidUtf8(*json);
+        record["json"] = ToValidUtf8(TextExcerpt(*json));
         return record;
     }
 }

@@ -8,12 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace Zentro::Zentlib {
+#include "zentlib/core/bounded_json.h"
 
-// Deepest nesting of arrays and objects a configuration document may have.
-// Real files nest a few levels; the limit keeps hostile text from exhausting
-// the stack in the recursive walks that read and write documents.
-constexpr int MAX_JSON_DEPTH = 64;
+namespace Zentro::Zentlib {
 
 // The kind of a value as configuration messages name it: "Object", "Array",
 // "Integer", "Float", "String", "Boolean" or "Null".
@@ -22,7 +19,8 @@ const char* JsonKindName(const nlohmann::ordered_json& value);
 // Parses JSON text of any root kind. Unsigned integers within the signed 64-bit
 // range become signed; larger ones become doubles, as the reader already does
 // for every other integer beyond 64 bits. Throws JsonReaderException on text
-// that is not JSON or nests deeper than MAX_JSON_DEPTH.
+// that is not JSON, nests deeper than MAX_JSON_DEPTH or is longer than
+// MAX_JSON_TEXT_BYTES (zentlib/core/bounded_json.h).
 nlohmann::ordered_json ParseJsonDocument(std::string_view text);
 
 // Applies the number kinds of ParseJsonDocument to a document built in code.
@@ -38,8 +36,8 @@ nlohmann::ordered_json FloatToJson(float value);
 std::string ToValidUtf8(const std::string& text);
 
 // The text as a JSON document for display; absent text gives absent. Text that
-// does not parse gives {"deserializationErr": <error text>, "json": <text made
-// valid UTF-8>}. Never throws.
+// does not parse gives {"deserializationErr": <error text>, "json": <excerpt of
+// the text (zentlib/core/text_excerpt.h) made valid UTF-8>}. Never throws.
 std::optional<nlohmann::ordered_json> DeserializeJsonSafe(const std::optional<std::string>& json);
 
 }  // namespace Zentro::Zentlib

@@ -20,6 +20,7 @@
 #include "zentlib/core/object_extensions.h"
 #include "zentlib/core/storage_utils.h"
 #include "zentlib/core/task_extensions.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/net/http_utils.h"
 
@@ -178,10 +179,10 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
             self->_configLoadTrace.remoteErrorException = fetchFailure;
             ordered_json payload = ordered_json::object();
             payload["err"] = ExceptionJson(fetchFailure);
-            payload["json"] =
-                self->_remoteSimplifiedConfigSettingsJson
-                    ? ordered_json(ToValidUtf8(*self->_remoteSimplifiedConfigSettingsJson))
-                    : ordered_json(nullptr);
+            payload["json"] = self->_remoteSimplifiedConfigSettingsJson
+                                  ? ordered_json(ToValidUtf8(
+                                        TextExcerpt(*self->_remoteSimplifiedConfigSettingsJson)))
+                                  : ordered_json(nullptr);
             ZentroAnalyticsBase::Error("config.remote_error", std::move(payload));
         }
     }

@@ -3,13 +3,15 @@
 // named N lives in "N.json", with "/" and NUL in N each replaced by "_". Files
 // are UTF-8 without byte order mark, indented by two spaces when prettified,
 // one line otherwise, and written to a temporary file renamed over the old one
-// so a crash never leaves a torn file. I/O and JSON errors propagate to the
-// caller (or fault the returned task); a missing file is not an error.
+// so a crash never leaves a torn file. Objects are read with ParseBoundedJson
+// (bounded size and depth). I/O and JSON errors propagate to the caller (or
+// fault the returned task); a missing file is not an error.
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/async/task.h"
+#include "zentlib/core/bounded_json.h"
 #include "zentlib/core/record_json.h"
 
 namespace Zentro::Zentlib {
@@ -37,14 +39,14 @@ class StorageUtils {
     static T LoadObjectSync(const std::string& objName, T defaultValue) {
         auto text = LoadObjectJsonSync(objName);
         if (!text) return defaultValue;
-        return FromJson<T>(ordered_json::parse(*text));
+        return FromJson<T>(ParseBoundedJson(*text));
     }
 
     template <class T>
     static Tasks::Task<T> LoadObject(std::string objName, T defaultValue) {
         auto text = co_await LoadObjectJson(objName);
         if (!text) co_return defaultValue;
-        co_return FromJson<T>(ordered_json::parse(*text));
+        co_return FromJson<T>(ParseBoundedJson(*text));
     }
     static Tasks::Task<std::optional<std::string>> LoadObjectJson(const std::string& objName);
 

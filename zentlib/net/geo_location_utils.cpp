@@ -2,6 +2,7 @@
 
 #include "platform/engine/debug_log.h"
 #include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/core/text_excerpt.h"
 #include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/net/http_utils.h"
 
@@ -14,6 +15,15 @@ AsyncLoader<std::optional<std::string>>& GeoLocationUtils::Loader() {
 
 const std::string& GeoLocationUtils::GeoLocationUrl() {
     return ZentlibSettings::CountryUrl();
+}
+
+bool GeoLocationUtils::IsCountryCodeForm(std::string_view text) {
+    if (text.size() < 2 || text.size() > 3) return false;
+    for (char c : text) {
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (!letter && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
 }
 
 Tasks::Task<std::optional<std::string>> GeoLocationUtils::WaitForCountryCode() {
@@ -29,12 +39,18 @@ Tasks::Task<std::optional<std::string>> GeoLocationUtils::Lookup() {
         if (!answer.is_object())
             throw Vexel::FormatException("The country server's answer is not a JSON object");
         auto it = answer.find("cc");
-        if (it == answer.end() || it->is_null())
+        if (it == answer.end() || it->is_null()) {
             _countryCode.reset();
-        else
+        } else if (it->is_string() && IsCountryCodeForm(it->get_ref<const std::string&>())) {
             _countryCode = it->get<std::string>();
+        } else {
+            // Whatever is kept here goes into the preferences and every batch.
+            throw Vexel::FormatException(
+                "The country server's \"cc\" is not a country code: " +
+                it->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        }
     } catch (const std::exception& e) {
-        failure = Vexel::ExceptionToString(e);
+        failure = TextExcerpt(Vexel::ExceptionToString(e));
     }
     if (!failure.empty()) {
         Vexel::Debug::LogWarning("Failed to fetch geo location, error: " + failure);

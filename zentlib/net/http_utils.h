@@ -4,10 +4,13 @@
 //
 // Start requests on the main thread; they complete, and the awaiting code
 // resumes, on the main loop. Every failure is logged once as a warning
-// "Failed to send request to {url}: {exception text} {stack trace}" and then
-// fails the returned task unchanged: HttpRequestException for a network error
-// or a status of 400 or above, the JSON library's exception for a body that
-// cannot be written or read.
+// "Failed to send request to {url}: {exception text} {stack trace}", the text
+// cut to an excerpt (zentlib/core/text_excerpt.h), and then fails the returned
+// task unchanged: HttpRequestException for a network error (an answer over
+// MaxResponseBytes is one) or a final status of 300 or above (the facility
+// follows redirects); the JSON library's exception for a body that cannot be
+// written or read; JsonLimitException for an answer nested too deep (answers
+// are read with ParseBoundedJson, zentlib/core/bounded_json.h).
 #include <charconv>
 #include <concepts>
 #include <exception>
@@ -20,7 +23,9 @@
 #include <vector>
 
 #include "platform/async/task.h"
+#include "platform/engine/http/http_request.h"
 #include "platform/engine/http/url_escape.h"
+#include "zentlib/core/bounded_json.h"
 #include "zentlib/core/record_json.h"
 #include "zentlib/net/http_content.h"
 #include "zentlib/net/http_method.h"
@@ -61,6 +66,12 @@ class HttpUtils {
     // The whole seconds of time-out a request gets for `timeoutMs`; 0 is none.
     static int TimeoutSeconds(int timeoutMs) { return timeoutMs >= 1000 ? timeoutMs / 1000 : 0; }
 
+    // The most answer bytes a request accepts (4 MiB unless set; main thread).
+    // A longer answer is ended as soon as it passes the bound and fails as
+    // "Network error: The answer is larger than the limit of N bytes".
+    static size_t MaxResponseBytes() { return _maxResponseBytes; }
+    static void SetMaxResponseBytes(size_t bytes) { _maxResponseBytes = bytes; }
+
   private:
     // Steps shared by every result type: build, send, await, check, decode. It
     // logs nothing; HttpReq does.
@@ -68,6 +79,8 @@ class HttpUtils {
                                                 HttpContent content, int timeoutMs,
                                                 std::optional<HttpHeaders> reqHeaders);
     static void LogFailure(const std::string& url, std::exception_ptr failure);
+
+    static inline size_t _maxResponseBytes = Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES;
 };
 
 namespace detail {
@@ -76,9 +89,7 @@ bool IsBlank(std::string_view text);
 
 template <class T>
 struct BodyReader {
-    static T Read(const std::string& text) {
-        return nlohmann::ordered_json::parse(text).template get<T>();
-    }
+    static T Read(const std::string& text) { return ParseBoundedJson(text).template get<T>(); }
 };
 template <>
 struct BodyReader<std::string> {
@@ -88,7 +99,7 @@ template <>
 struct BodyReader<nlohmann::ordered_json> {
     static nlohmann::ordered_json Read(const std::string& text) {
         if (IsBlank(text)) return nullptr;
-        return nlohmann::ordered_json::parse(text);
+        return ParseBoundedJson(text);
     }
 };
 template <class T>

@@ -55,4 +55,14 @@ void ValidateRequest(const Request& request) {
     }
 }
 
+Response Response::TooLarge(int64_t status, size_t maxResponseBytes) {
+    Response r;
+    r.isNetworkError = true;
+    r.isTooLarge = true;
+    r.responseCode = status;
+    r.error =
+        "The answer is larger than the limit of " + std::to_string(maxResponseBytes) + " bytes";
+    return r;
+}
+
 }  // namespace Vexel::Http

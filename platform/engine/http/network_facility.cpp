@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -33,6 +35,7 @@ struct Transfer {
     std::shared_ptr<Operation> op;
     Completion onDone;
     std::string received;
+    bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Transfer(std::shared_ptr<Operation> operation, Completion completion)
@@ -46,8 +49,16 @@ struct Transfer {
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->received.append(data, size * count);
-    return size * count;
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (n > t->op->request().maxResponseBytes - t->received.size()) {
+        // Taking less than offered ends the transfer here, before the rest
+        // of an oversized answer is read, let alone held.
+        t->tooLarge = true;
+        return 0;
+    }
+    t->received.append(data, n);
+    return n;
 }
 
 int OnProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -81,6 +92,10 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress));
     set(curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t));
     set(curl_easy_setopt(e, CURLOPT_PRIVATE, &t));
+    // An announced length over the bound fails before the body is read.
+    const auto announcedBound = std::min<unsigned long long>(
+        request.maxResponseBytes, std::numeric_limits<curl_off_t>::max());
+    set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(announcedBound)));
     if (request.timeoutSeconds > 0)
         set(curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds)));
 
@@ -95,6 +110,10 @@ bool Configure(Transfer& t) {
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())));
         set(curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.data()));
         if (method != "POST") set(curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str()));
+        // Left to itself the client answers a 301, 302 or 303 to a POST with a GET
+        // without the body: the target gets nothing and the exchange looks like a
+        // success. A body that was meant to be delivered is re-sent with its verb.
+        set(curl_easy_setopt(e, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL)));
     }
 
     for (auto& [name, value] : request.headers) {
@@ -110,9 +129,11 @@ bool Configure(Transfer& t) {
 }
 
 Response MakeResponse(Transfer& t, CURLcode result) {
-    Response r;
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
+    if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        return Response::TooLarge(code, t.op->request().maxResponseBytes);
+    Response r;
     r.responseCode = code;
     r.body = std::move(t.received);
     if (result != CURLE_OK) {

@@ -5,8 +5,11 @@
 // therefore noticed within one frame of expiring.
 //
 // TLS peers and host names are verified against the system's trust store; only
-// http and https URLs are accepted, redirects included. An answer with status 400
-// or above is not a network error: it arrives with its status and body.
+// http and https URLs are accepted, redirects included. A redirected request that
+// carries a body is sent again with its verb and body, whatever the 3xx status:
+// never turned into a GET without it. An answer with status 400 or above is not a
+// network error: it arrives with its status and body, as does a final 3xx. A
+// body longer than the request's maxResponseBytes ends the transfer at once.
 #include <memory>
 
 #include "platform/async/main_loop.h"

@@ -46,13 +46,14 @@ struct Pending {
     bool delivered = false;
 };
 
-Response ToResponse(const ScriptedAnswer& a) {
+Response ToResponse(const ScriptedAnswer& a, size_t maxResponseBytes) {
     Response r;
     if (a.networkError) {
         r.isNetworkError = true;
         r.error = a.error;
         return r;
     }
+    if (a.body.size() > maxResponseBytes) return Response::TooLarge(a.status, maxResponseBytes);
     r.responseCode = a.status;
     r.body = a.body;
     if (a.status >= 400) {
@@ -123,6 +124,7 @@ std::shared_ptr<Operation> ScriptedFacility::Send(Request request, Completion on
     if (!answer) answer = ScriptedAnswer::NetworkFailure("No scripted answer for " + request.url);
 
     const int timeoutSeconds = request.timeoutSeconds;
+    Response scripted = ToResponse(*answer, request.maxResponseBytes);
     auto pending = std::make_shared<Pending>();
     pending->op = std::make_shared<Operation>(std::move(request));
     pending->onDone = std::move(onDone);
@@ -139,7 +141,7 @@ std::shared_ptr<Operation> ScriptedFacility::Send(Request request, Completion on
         return kind == Tasks::TimeKind::Game ? loop.clock().GameTime() : loop.clock().RealTime();
     };
     loop.AddTimer(answer->clock, now(answer->clock) + answer->delaySeconds,
-                  [deliver, response = ToResponse(*answer)] { deliver(response); });
+                  [deliver, response = std::move(scripted)] { deliver(response); });
     if (timeoutSeconds > 0) {
         Response timedOut;
         timedOut.isNetworkError = true;

@@ -7,7 +7,8 @@
 // whole URL answers every such request; a request no rule matches takes the
 // next queued answer; with none left it fails as a network error. A request with
 // a time-out that expires (real time) before its answer is due fails as a
-// network error "Timeout was reached", as the network facility would.
+// network error "Timeout was reached", as the network facility would, and an
+// answer body longer than the request's maxResponseBytes fails as too large.
 //
 // Main thread only, like every facility. Completions still pending when the
 // facility is destroyed are delivered all the same.

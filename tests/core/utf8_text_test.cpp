@@ -1,0 +1,67 @@
+#include "zentlib/core/utf8_text.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+using namespace Zentro::Zentlib;
+
+namespace {
+// The JSON library's reading of the same bytes: its replacing writer, read back.
+std::string LibraryReplaced(const std::string& text) {
+    using nlohmann::ordered_json;
+    return ordered_json::parse(
+               ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace))
+        .get<std::string>();
+}
+}  // namespace
+
+TEST(Utf8Text, UnitsAreWellFormedSequencesOrMaximalIllFormedParts) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Utf8Unit unit;
+    } cases[] = {
+        {"ASCII", "a", {1, true}},
+        {"two bytes", "\xC3\xBC", {2, true}},
+        {"three bytes", "\xE2\x82\xAC", {3, true}},
+        {"four bytes", "\xF0\x9F\x98\x80", {4, true}},
+        {"truncated three bytes",
+         "\xE2\x82"
+         "a",
+         {2, false}},
+        {"truncated at the end", "\xF0\x9F\x98", {3, false}},
+        {"lone continuation", "\x80\x80", {1, false}},
+        {"overlong lead", "\xC0\xAF", {1, false}},
+        {"overlong three bytes", "\xE0\x80\x80", {1, false}},
+        {"surrogate", "\xED\xA0\x80", {1, false}},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", {1, false}},
+        {"never a lead", "\xF5\x80", {1, false}},
+    };
+    for (const auto& c : cases) {
+        const Utf8Unit unit = NextUtf8Unit(c.text, 0);
+        EXPECT_EQ(unit.length, c.unit.length) << c.name;
+        EXPECT_EQ(unit.valid, c.unit.valid) << c.name;
+    }
+}
+
+TEST(Utf8Text, ReplacingAgreesWithTheJsonLibraryForEveryShortByteString) {
+    const unsigned char alphabet[] = {'A',  0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
+                                      0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+    const size_t n = sizeof alphabet;
+    size_t disagreements = 0;
+    std::string text;
+    for (size_t length = 1; length <= 4; ++length) {
+        size_t total = 1;
+        for (size_t k = 0; k < length; ++k) total *= n;
+        for (size_t index = 0; index < total; ++index) {
+            text.clear();
+            for (size_t k = 0, rest = index; k < length; ++k, rest /= n)
+                text += static_cast<char>(alphabet[rest % n]);
+            if (ReplaceInvalidUtf8(text) != LibraryReplaced(text) && ++disagreements <= 5)
+                ADD_FAILURE() << "differs for " << ::testing::PrintToString(text);
+        }
+    }
+    EXPECT_EQ(disagreements, 0u);
+    EXPECT_EQ(ReplaceInvalidUtf8("plain"), "plain");
+}
