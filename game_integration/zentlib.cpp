@@ -45,13 +45,12 @@ void Zentlib::Init() {
     FillAppInfo();
     Infra = new ZentlibInfra(AppInfo::system_name);
 
-    // The typed configuration: resolved from the shipped file and the device
-    // cache right here, the remote file fetched in the background.
+    // Before any configuration object exists.
     OnConfigFinalizing().Subscribe(&Zentlib::RemoteConfigOnOnConfigFinalizing);
-    auto base = std::make_unique<RemoteConfigBase>(Zentro::Zentlib::RemoteConfig<Config>::Type(),
-                                                   Infra->remoteConfigUrl);
-    Infra->RemoteConfigBase = base.get();
-    RemoteConfig = new Zentro::Zentlib::RemoteConfig<Config>(std::move(base));
+    // The typed configuration: resolved from the shipped file and the device
+    // cache right here, the remote file fetched in the background while the
+    // infrastructure waits for it and the country.
+    RemoteConfig = Infra->Init<Config>();
     RCBase::SetConfigSource(&RemoteConfig->Base());
 }
 

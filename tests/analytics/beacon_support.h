@@ -17,6 +17,9 @@ inline Vexel::PlayerOptions Options(bool virtualTime = true) {
     o.virtualTime = virtualTime;
     o.device = Vexel::DeviceProfile::AndroidPhone();
     o.resourcesDir = ZENTLIB_TEST_RESOURCES;
+    // Out of play mode the engine-log hook stays quiet: these tests count the
+    // beacons they track themselves, and a failed upload logs an error.
+    o.app.isPlaying = false;
     return o;
 }
 

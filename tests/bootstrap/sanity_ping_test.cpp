@@ -97,7 +97,7 @@ TEST_F(SanityFixture,
     player->Advance(1);
     std::vector<Vexel::Http::Request> pings;
     for (auto& r : http.Requests())
-        if (r.url.rfind("https://log.test/", 0) == 0) pings.push_back(r);
+        if (r.method == "GET" && r.url.rfind("https://log.test/", 0) == 0) pings.push_back(r);
     ASSERT_EQ(pings.size(), 1u) << "one ping per process";
     auto& r = pings[0];
     EXPECT_EQ(r.method, "GET");

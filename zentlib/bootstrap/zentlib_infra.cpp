@@ -54,8 +54,17 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
     Hostname = DeviceHostname();
     PersistedData::MarkRunStart();
 
-    // The engine-log hook belongs here, after the run start is marked: from this
-    // point on, engine errors can become analytics events.
+    // Last, after the run start is marked: from here on engine errors become
+    // analytics events.
+    _logHook = Vexel::Debug::logMessageReceived().Subscribe(
+        [this](const std::string& condition, const std::string& trace, Vexel::LogType type) {
+            OnEngineLog(condition, trace, type);
+        });
+}
+
+ZentlibInfra::~ZentlibInfra() {
+    Vexel::Debug::logMessageReceived().Unsubscribe(_logHook);
+    if (Instance == this) Instance = nullptr;
 }
 
 }  // namespace Zentro::Zentlib

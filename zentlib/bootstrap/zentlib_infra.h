@@ -1,14 +1,22 @@
 #pragma once
 // The one infrastructure object of the process: it records this run's identity
 // (environment, system, component, version, host name, configuration URL),
-// marks the main thread and the run start. Created by the game's start-up on
-// the main thread; never destroyed. Nothing writes its identity afterwards.
+// marks the main thread and the run start, and turns the engine's error and
+// exception messages into analytics events (the first MaxErrorsToTrack of a
+// run). Init<TConfig>() then creates the typed configuration and, without
+// blocking, waits for the configuration and the country before it switches the
+// beacon sender on. Created by the game's start-up on the main thread; the game
+// never destroys it (tests do, which drops the log hook).
+#include <memory>
 #include <optional>
 #include <string>
 
-namespace Zentro::Zentlib {
+#include "platform/async/task.h"
+#include "platform/engine/debug_log.h"
+#include "zentlib/config/remote_config.h"
+#include "zentlib/config/remote_config_base.h"
 
-class RemoteConfigBase;
+namespace Zentro::Zentlib {
 
 class ZentlibInfra {
   public:
@@ -34,10 +42,52 @@ class ZentlibInfra {
                           std::optional<std::string> component = std::nullopt,
                           std::optional<std::string> ver = std::nullopt,
                           std::optional<std::string> remoteConfigUrl = std::nullopt);
+    ~ZentlibInfra();
     ZentlibInfra(const ZentlibInfra&) = delete;
     ZentlibInfra& operator=(const ZentlibInfra&) = delete;
 
     bool HasRemoteConfig() const { return RemoteConfigBase != nullptr; }
+
+    // Creates the typed configuration (its construction resolves the local
+    // files and starts the fetch), starts the background wait and logs the
+    // experiment groups. The facade lives for the process.
+    template <class TConfig>
+    RemoteConfig<TConfig>* Init() {
+        auto base = std::make_unique<Zentlib::RemoteConfigBase>(RemoteConfig<TConfig>::Type(),
+                                                                remoteConfigUrl);
+        Zentlib::RemoteConfigBase* pipeline = base.get();
+        auto* facade = new RemoteConfig<TConfig>(std::move(base));
+        facade->OnConfigLoaded.Subscribe(
+            [this](std::shared_ptr<TConfig> newConf) { OnConfigLoaded<TConfig>(newConf); });
+        RemoteConfigBase = pipeline;
+        InitNoAwait();
+        InitComplete = true;
+        LogCurrentExperimentGroups();
+        return facade;
+    }
+    template <class TConfig>
+    void OnConfigLoaded(std::shared_ptr<TConfig> /*newConf*/) {
+        LogCurrentExperimentGroups();
+    }
+    // "EXPERIMENTS: name: value, ..." to the developer log; failures are swallowed.
+    void LogCurrentExperimentGroups();
+
+    // The background wait: configuration and country together, then the
+    // "config" beacon modifier and the sender's activation. Returns at its
+    // first unfinished wait; "infra.async_init.failed" when it fails.
+    void InitNoAwait();
+    Tasks::Task<void> InitTask() const { return _initTask; }
+
+    // The once-per-process country lookup; stores a real code and sets the
+    // beacon records' country. NoAwait reports a failure as "infra.fetch_country.failed".
+    Tasks::Task<void> FetchCountry();
+    void FetchCountryNoAwait();
+
+    // Flushes the beacon queue, then asks the player to quit; a failed flush quits nothing.
+    void Quit();
+
+    // The engine-log hook.
+    void OnEngineLog(const std::string& condition, const std::string& trace, Vexel::LogType type);
 
     // The start-up ping to the logging server; once per process, from the constructor.
     static void SendSanity();
@@ -46,6 +96,13 @@ class ZentlibInfra {
     static std::string DeviceHostname();
     // Product name with spaces as "-", lower-cased.
     static std::string DefaultSystemName();
+
+  private:
+    static Tasks::Task<void> RunInit(ZentlibInfra* self);
+    static Tasks::Task<void> QuitAfterFlush();
+
+    Tasks::Task<void> _initTask;
+    Vexel::Event<const std::string&, const std::string&, Vexel::LogType>::Token _logHook = 0;
 };
 
 }  // namespace Zentro::Zentlib

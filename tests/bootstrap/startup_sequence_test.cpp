@@ -1,0 +1,209 @@
+// The game's start-up through to the sender's activation, in virtual time over
+// a scripted network: what every beacon carries afterwards, the country, the
+// engine-log hook and quitting.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "game_integration/zentlib.h"
+#include "platform/engine/http/scripted_facility.h"
+#include "platform/engine/preferences.h"
+#include "tests/analytics/beacon_support.h"
+#include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/analytics/zentro_analytics_base.h"
+#include "zentlib/core/persisted_data.h"
+
+using namespace Zentro::Zentlib;
+using Vexel::Http::ScriptedAnswer;
+
+namespace {
+
+struct Startup : ::testing::Test {
+    Startup() {
+        setenv("ZENTLIB_LOGGING_URL", "http://logs.test", 1);
+        setenv("ZENTLIB_CONFIG_URL", "http://config.test/", 1);
+        setenv("ZENTLIB_COUNTRY_URL", "http://country.test/", 1);
+    }
+    std::unique_ptr<TestSupport::TestPlayer> player;
+    Vexel::Http::ScriptedFacility http;
+
+    void Boot(const std::filesystem::path& dataDir = TestSupport::MakeTempDir(),
+              ScriptedAnswer logs = ScriptedAnswer::Ok("{}")) {
+        http.Answer("http://logs.test*", logs);
+        auto o = BeaconTests::Options();
+        o.dataDir = dataDir;
+        o.runStartupHooks = true;
+        o.app.isPlaying = true;
+        player = std::make_unique<TestSupport::TestPlayer>(o);
+        Vexel::Http::Facility::Install(&http);
+        (*player)->Start();
+    }
+    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
+
+    struct Beacon {
+        ordered_json record;
+        ordered_json data;
+    };
+    std::vector<Beacon> Beacons() {
+        std::vector<Beacon> out;
+        for (auto& body : BeaconTests::UploadedBodies(http))
+            for (auto& b : body["beacons"])
+                out.push_back({b, ordered_json::parse(b["data"].get<std::string>())});
+        return out;
+    }
+    std::vector<std::string> Countries() {
+        std::vector<std::string> out;
+        for (auto& body : BeaconTests::UploadedBodies(http))
+            out.push_back(body["common"]["country"].is_null() ? "null" : body["common"]["country"]);
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST_F(Startup, AfterActivationEveryBeaconCarriesTheConfigurationInUse) {
+    struct Case {
+        const char* name;
+        ScriptedAnswer config;
+        const char* version;  // expected config_ver; "0.0.0" means the failure is stamped
+    } cases[] = {
+        {"newer file", ScriptedAnswer::Ok(R"({"_version": "1.2.0", "iap_enabled": false})"),
+         "1.2.0"},
+        {"file without a version", ScriptedAnswer::Ok(R"({"iap_enabled": false})"), "0.0.0"},
+        {"refused", ScriptedAnswer::NetworkFailure(), "1.0.0"},
+        {"not JSON", ScriptedAnswer::Ok("<html>"), "1.0.0"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case is a separate process: the start-up runs once per process.
+        pid_t child = fork();
+        if (child == 0) {
+            http.Answer("http://config.test/*", c.config);
+            http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+            Boot();
+            (*player)->Advance(6);
+            ZentroAnalyticsBase::Info("after.activation");
+            (*player)->Advance(1);
+            auto beacons = Beacons();
+            bool ok = ZentlibInfra::Instance->AsyncInitComplete && !beacons.empty();
+            for (auto& b : beacons) {
+                ok = ok && b.record["config_ver"] == c.version;
+                if (std::string(c.version) == "0.0.0")
+                    ok = ok && b.data.contains("_configFetchError") &&
+                         b.data["_configFetchError"].get<std::string>().rfind("Zentro.Zentlib.",
+                                                                              0) == 0;
+                else
+                    ok = ok && b.record["experiments"].is_object() &&
+                         b.record["experiments"].contains("ads_video_min_cooldown_sec") &&
+                         !b.data.contains("_configFetchError");
+            }
+            for (auto& country : Countries()) ok = ok && country == "DE";
+            _exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
+TEST_F(Startup, AFirstRunWithoutACountryServerSendsXXAndStoresNothing) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::NetworkFailure());
+    Boot();
+    (*player)->Advance(12);
+    ZentroAnalyticsBase::Info("after.activation");
+    (*player)->Advance(1);
+    ASSERT_FALSE(Countries().empty());
+    for (auto& country : Countries()) EXPECT_EQ(country, "XX");
+    EXPECT_FALSE(Vexel::PlayerPrefs::HasKey(PersistedData::country_code));
+}
+
+TEST_F(Startup, AStoredCountryIsUsedAtOnceAndABackgroundLookupReplacesIt) {
+    auto dir = TestSupport::MakeTempDir();
+    {
+        // An earlier run stored "DE".
+        Vexel::PlayerOptions o = BeaconTests::Options();
+        o.dataDir = dir;
+        Vexel::Player p(o);
+        Vexel::PlayerPrefs::SetString(PersistedData::country_code, "DE");
+        Vexel::PlayerPrefs::Save();
+    }
+    http.Answer("http://config.test/*", ScriptedAnswer::Ok(R"({"_version": "1.2.0"})"));
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "FR"})").After(5));
+    Boot(dir);
+    (*player)->Advance(1);
+    EXPECT_TRUE(ZentlibInfra::Instance->AsyncInitComplete) << "no wait for the country server";
+    EXPECT_EQ(BeaconSender::Commons().country, "DE");
+    (*player)->Advance(5);
+    EXPECT_EQ(BeaconSender::Commons().country, "FR");
+    EXPECT_EQ(PersistedData::Country(), "FR");
+}
+
+TEST_F(Startup, OnlyTheFirstTenEngineErrorsOfARunBecomeEventsAndWarningsNeverCount) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    Boot();
+    (*player)->Advance(6);
+    for (int i = 0; i < 3; ++i) Vexel::Debug::LogWarning("only a warning");
+    for (int i = 1; i <= 11; ++i) Vexel::Debug::LogError("error " + std::to_string(i));
+    Vexel::Debug::LogException(std::make_exception_ptr(Vexel::FormatException("late")));
+    (*player)->Advance(1);
+    std::vector<std::string> conditions;
+    for (auto& b : Beacons()) {
+        if (b.record["event"] == "Vexel error" || b.record["event"] == "Vexel exception") {
+            EXPECT_EQ(b.record["level"], "error");
+            EXPECT_TRUE(b.data["trace"].is_string());
+            EXPECT_EQ(b.data.size(), 2u) << "no run properties on engine-log events";
+            conditions.push_back(b.data["condition"]);
+        }
+    }
+    ASSERT_EQ(conditions.size(), 10u);
+    EXPECT_EQ(conditions.front(), "error 1");
+    EXPECT_EQ(conditions.back(), "error 10");
+    EXPECT_EQ(ZentlibInfra::Instance->trackedErrorsCount, 12);
+}
+
+TEST_F(Startup, OutsidePlayModeEngineErrorsRaiseNothing) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    Boot();
+    (*player)->Advance(6);
+    (*player)->app().isPlaying = false;
+    Vexel::Debug::LogError("in the editor");
+    (*player)->Advance(1);
+    EXPECT_EQ(ZentlibInfra::Instance->trackedErrorsCount, 0);
+}
+
+TEST_F(Startup, TheExperimentGroupsAreLoggedOnce) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    Boot();
+    std::string line;
+    for (auto& m : player->LogMessages(Vexel::LogType::Log))
+        if (m.rfind("EXPERIMENTS: ", 0) == 0) line = m;
+    ASSERT_EQ(line.rfind("EXPERIMENTS: ", 0), 0u) << line;
+    EXPECT_NE(line.find("ads_video_min_cooldown_sec: "), std::string::npos) << line;
+    EXPECT_NE(line.find("auto_start_next_level: "), std::string::npos) << line;
+    EXPECT_NE(line.find(", "), std::string::npos) << "two groups, joined: " << line;
+}
+
+TEST_F(Startup, QuitFlushesFirstAndStillQuitsWhenTheNetworkIsGone) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    // No logging server: every upload fails, two seconds after it was sent.
+    Boot(TestSupport::MakeTempDir(), ScriptedAnswer::NetworkFailure().After(2));
+    (*player)->Advance(10);
+    ZentroAnalyticsBase::Info("in.flight");
+    ZentroAnalyticsBase::Info("last.words");  // queued behind the upload in flight
+    const size_t sentBefore = http.Requests().size();
+    ZentlibInfra::Instance->Quit();
+    (*player)->Advance(1);
+    EXPECT_FALSE((*player)->quitRequested()) << "the flush is still running";
+    (*player)->Advance(4);
+    EXPECT_TRUE((*player)->hasQuit());
+    ASSERT_GT(http.Requests().size(), sentBefore);
+    EXPECT_NE(http.Requests().back().body.find("last.words"), std::string::npos)
+        << "the queue was flushed before quitting";
+}
