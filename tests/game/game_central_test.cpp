@@ -493,21 +493,25 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"app.lose_focus"}, {"app.pause"}, {"app.resume"}, {"app.gain_focus"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GameFixture, TheHubServiceReportsOpenCloseAndTheApplicationsNotices) {
+// Ends with a quit, after which no frame runs: the pipeline stays inactive so
+// that no upload is left waiting.
+TEST(GameCentralServiceFlow, ReportsOpenCloseAndTheApplicationsNotices) {
+    GameWorld world(TestSupport::MakeTempDir(), false);
+    auto& player = world.player;
     std::vector<std::string> calls;
     RecordingGameSystem a{"A", calls, player};
-    LoadFirstScene({&GameCentralService::Instance()});
+    world.LoadFirstScene({&GameCentralService::Instance()});
     GameCentral::Instance().Register(&a);
     EXPECT_TRUE(calls.empty()) << "App_Open comes with the host's start, before the first frame";
     player->RunFrames(1);
     EXPECT_EQ(calls, (std::vector<std::string>{"A.App_Open()"}));
-    EXPECT_TRUE(TrackedNames().empty()) << "the hub's App_Open raises no event";
+    EXPECT_TRUE(world.TrackedNames().empty()) << "the hub's App_Open raises no event";
 
     for (bool focus : {true, true, false, false, true}) player->SetFocus(focus);
     player->SpendInBackground(60);
     Vexel::Application::Quit();
     player->RunFrames(1);
-    EXPECT_EQ(TrackedNames(),
+    EXPECT_EQ(world.TrackedNames(),
               (std::vector<std::string>{"app.lose_focus", "app.gain_focus", "app.lose_focus",
                                         "app.pause", "app.resume", "app.gain_focus", "app.close"}));
     EXPECT_EQ(calls.back(), "A.App_Close()");

@@ -67,16 +67,35 @@ struct SentBeacon {
 };
 
 // One run of the game: a phone player on `dataDir`, an accepting logging
-// server, the infrastructure object and an active pipeline.
+// server, the infrastructure object and (unless told otherwise) an active
+// pipeline. Uploads still under way at the end are let finish: work left
+// waiting on a main loop that is gone is kept, never freed.
 struct GameWorld {
-    explicit GameWorld(const std::filesystem::path& dataDir = TestSupport::MakeTempDir())
+    explicit GameWorld(const std::filesystem::path& dataDir = TestSupport::MakeTempDir(),
+                       bool activatePipeline = true)
         : player(Options(dataDir)) {
         Vexel::Http::Facility::Install(&http);
         http.Answer("*", Vexel::Http::ScriptedAnswer::Ok(""));
         infra = std::make_unique<Zentro::Zentlib::ZentlibInfra>("fizz-bloom");
-        Zentro::Zentlib::BeaconSender::Activate(0);
+        if (activatePipeline) Zentro::Zentlib::BeaconSender::Activate(0);
     }
-    ~GameWorld() { Vexel::Http::Facility::Install(nullptr); }
+    ~GameWorld() {
+        if (Zentro::Zentlib::BeaconSender::IsActivated() && !player->hasQuit() &&
+            !player->isPaused()) {
+            Drain();
+            player->RunFrames(3);  // flushes that found the queue empty end too
+        }
+        Vexel::Http::Facility::Install(nullptr);
+    }
+
+    // Runs frames until nothing is queued or in flight.
+    void Drain() {
+        player->RunUntil(
+            [this] {
+                return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 && !http.InFlight();
+            },
+            5);
+    }
 
     static Vexel::PlayerOptions Options(const std::filesystem::path& dataDir) {
         BeaconTests::UseLoggingServer("http://logs.test");
@@ -109,11 +128,7 @@ struct GameWorld {
     // Every beacon that reached the logging server, after running frames until
     // nothing is queued or in flight (the application must be in the foreground).
     std::vector<SentBeacon> Sent() {
-        player->RunUntil(
-            [this] {
-                return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 && !http.InFlight();
-            },
-            5);
+        Drain();
         std::vector<SentBeacon> sent;
         for (auto& body : BeaconTests::UploadedBodies(http))
             for (auto& b : body["beacons"])
