@@ -171,6 +171,9 @@ TEST_F(HostFixture, ASecondHostDestroysItselfAndAwakensNothing) {
 
 TEST(ServiceHost, WithAnEmptyRosterForwardsNothingAndRaisesNothing) {
     TestSupport::TestPlayer player;
+    ZentlibInfraServiceManager::Roster = [](const ZentlibInfraServiceManager&) {
+        return std::vector<ServiceBase*>{};
+    };
     Vexel::GameObject::Create("Infra")->AddComponent<ZentlibInfraServiceManager>();
     player->RunFrames(5);
     player->SpendInBackground(1);

@@ -23,9 +23,12 @@ class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServi
     // Builds the list of services when the host is created, in forwarding order.
     using RosterBuilder =
         std::function<std::vector<ServiceBase*>(const ZentlibInfraServiceManager&)>;
-    static inline RosterBuilder Roster = [](const ZentlibInfraServiceManager&) {
-        return std::vector<ServiceBase*>{};
-    };
+    // The library's roster (defined with the bootstrap, which sits above every
+    // service it names): FPSService, KochavaService if UseKochava,
+    // SessionService, FirebaseService if UseFirebase, KeepaliveService,
+    // GameCentralService, TaskService, AdminService.
+    static std::vector<ServiceBase*> DefaultRoster(const ZentlibInfraServiceManager& host);
+    static inline RosterBuilder Roster = &DefaultRoster;
 
     const std::vector<ServiceBase*>& Services() const { return services; }
 

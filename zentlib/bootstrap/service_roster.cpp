@@ -1,0 +1,28 @@
+// The service roster: what the service host drives, in forwarding order. It
+// lives with the bootstrap, above every subsystem it names, so that the host
+// itself (zentlib/services) depends on none of them.
+#include "zentlib/bootstrap/firebase_service.h"
+#include "zentlib/bootstrap/kochava_service.h"
+#include "zentlib/core/task_service.h"
+#include "zentlib/diagnostics/fps_service.h"
+#include "zentlib/game/game_central_service.h"
+#include "zentlib/game/keepalive_service.h"
+#include "zentlib/game/session_service.h"
+#include "zentlib/services/zentlib_infra_service_manager.h"
+
+namespace Zentro::Zentlib {
+
+std::vector<ServiceBase*> ZentlibInfraServiceManager::DefaultRoster(
+    const ZentlibInfraServiceManager& host) {
+    std::vector<ServiceBase*> roster;
+    roster.push_back(&FPSService::Instance());
+    if (host.UseKochava) roster.push_back(&KochavaService::Instance());
+    roster.push_back(&SessionService::Instance());
+    if (host.UseFirebase) roster.push_back(&FirebaseService::Instance());
+    roster.push_back(&KeepaliveService::Instance());
+    roster.push_back(&GameCentralService::Instance());
+    roster.push_back(&TaskService::Instance());
+    return roster;
+}
+
+}  // namespace Zentro::Zentlib
