@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game_integration/zentlib.h"
+#include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "platform/engine/pointer.h"
 #include "tools/demo/demo_servers.h"
@@ -106,6 +107,12 @@ int main(int argc, char** argv) {
   "wheel_of_fortune": false
 })");
     for (auto& started : servers.Started()) std::cout << "started the demo's " << started << "\n";
+
+    // The demo's own network facility, made after the servers so that it closes its kept-alive
+    // connections before they stop: a server's stop waits for its open connections, and the
+    // process's default facility would hold them until after main returns.
+    Vexel::Http::NetworkFacility network;
+    Vexel::Http::Facility::Install(&network);
 
     int clicks = 0;
     Vexel::Player player(options);
