@@ -42,15 +42,15 @@ TEST(RosterSwitches, TheServicesInForwardingOrderAndTheSwitchesLeaveTheirSdkUnto
         {true,
          true,
          {"fpsservice", "kochavaservice", "sessionservice", "firebaseservice", "keepaliveservice",
-          "gamecentralservice", "taskservice"}},
+          "gamecentralservice", "taskservice", "adminservice"}},
         {false,
          true,
          {"fpsservice", "sessionservice", "firebaseservice", "keepaliveservice",
-          "gamecentralservice", "taskservice"}},
+          "gamecentralservice", "taskservice", "adminservice"}},
         {true,
          false,
          {"fpsservice", "kochavaservice", "sessionservice", "keepaliveservice",
-          "gamecentralservice", "taskservice"}},
+          "gamecentralservice", "taskservice", "adminservice"}},
     };
     for (auto& c : cases) {
         pid_t child = fork();  // one host, and one player with its threads, per process

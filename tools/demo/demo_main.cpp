@@ -13,6 +13,11 @@
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "platform/engine/pointer.h"
+#include "platform/engine/preferences.h"
+#include "platform/sdk/app_analytics.h"
+#include "platform/sdk/install_attribution.h"
+#include "platform/sdk/social.h"
+#include "tools/demo/demo_game.h"
 #include "tools/demo/demo_servers.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/button_analytics.h"
@@ -20,9 +25,8 @@
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
-#include "zentlib/core/task_service.h"
 #include "zentlib/diagnostics/fps_service.h"
-#include "zentlib/net/geo_location_utils.h"
+#include "zentlib/game/game_central.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 #include "zentlib/ui/animated_button.h"
 
@@ -114,14 +118,28 @@ int main(int argc, char** argv) {
     Vexel::Http::NetworkFacility network;
     Vexel::Http::Facility::Install(&network);
 
-    int clicks = 0;
+    // The SDKs the game links, simulated: each answers on a thread of its own.
+    Sdk::InstallAttribution::Script attributionScript;
+    attributionScript.attribution = R"({"network":"organic","campaign":"launch"})";
+    attributionScript.attributionDelay = std::chrono::milliseconds(200);
+    Sdk::InstallAttribution attribution(attributionScript);
+    Sdk::AppAnalytics::Script analyticsScript;
+    analyticsScript.delay = std::chrono::milliseconds(100);
+    Sdk::AppAnalytics appAnalytics(analyticsScript);
+    Sdk::Social::Script socialScript;
+    socialScript.delay = std::chrono::milliseconds(50);
+    Sdk::Social social(socialScript);
+
     Vexel::Player player(options);
-    // Until the full roster arrives, the host drives the services the demo gives it.
-    ZentlibInfraServiceManager::Roster = [](const ZentlibInfraServiceManager&) {
-        return std::vector<ServiceBase*>{&FPSService::Instance(), &TaskService::Instance()};
-    };
+    const bool countryStored = Vexel::PlayerPrefs::HasKey(PersistedData::country_code);
+    int clicks = 0;
+    Demo::Game game;
     player.world().RegisterScene("Home", [&] {
+        Demo::Game::AddHomeScreen();
+        // The persistent objects of the first scene: the service host, the hub.
         Vexel::GameObject::Create("ZentlibInfra")->AddComponent<ZentlibInfraServiceManager>();
+        Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
+        Demo::AddAdminCanvas();
         auto* play = Vexel::GameObject::Create("PlayButton");
         play->AddComponent<Vexel::Animator>();
         play->AddComponent<AnimatedButton>()->onClick().Subscribe([&] { ++clicks; });
@@ -154,11 +172,9 @@ int main(int argc, char** argv) {
               << "  this run started  " << IsoTime(GameLifecycleEvents::StartUnixTimeMs())
               << "\n\n";
 
-    // The configuration: resolved locally at start-up, the newer remote file merged when it
-    // arrives.
+    // The start-up's background wait: configuration and country, then the sender's activation.
+    player.RunUntil([&] { return infra->AsyncInitComplete; }, 15);
     auto* remoteConfig = FizzBloom::Zentlib::RemoteConfig;
-    auto configLoaded = remoteConfig->WaitForConfig();
-    player.RunUntil([&] { return configLoaded.IsCompleted(); }, 15);
     const auto* configData = remoteConfig->Base().CurrentConfigData();
     if (configData) {
         auto config = remoteConfig->GetConfig();
@@ -175,69 +191,55 @@ int main(int argc, char** argv) {
     } else {
         std::cout << "No configuration could be loaded\n";
     }
+    std::cout << "  " << Demo::LastLine(player, "EXPERIMENTS: ") << "\n";
+    std::cout << "Country: " << BeaconSender::Commons().country.value_or("(none)")
+              << (countryStored ? " (stored by an earlier run, used at once)"
+                                : " (looked up; stored for the next run)")
+              << "\nBeacon sender " << (infra->AsyncInitComplete ? "active" : "NOT active")
+              << " after " << player.time() << " s\n\n";
 
-    // The country, once per run; beacons wait in memory until the sender is activated.
-    auto country = GeoLocationUtils::WaitForCountryCode();
-    player.RunUntil([&] { return country.IsCompleted(); }, 15);
-    const auto cc = country.IsCompleted() ? country.Result() : std::nullopt;
-    std::cout << "Country: " << cc.value_or("(none)") << "\n";
-    if (cc && *cc != GeoLocationUtils::ErrorCode) {
-        PersistedData::SetCountry(*cc);
-        BeaconSender::Commons().country = *cc;
-    }
-    BeaconSender::Activate(0);
-
-    // A few levels: the player taps Play every ten seconds, sometimes twice in a row.
+    // A few levels through the hub: the player taps Play, the level map and the level start,
+    // the level is won or lost; after a win the next level is awaited.
     const double seconds = args.minutes * 60;
-    int taps = 0, level = 1, playNum = 0;
-    ZentroAnalytics::Game_Ready();
-    ZentroAnalytics::SceneStart("Home");
-    for (double t = 0; t < seconds && !player.hasQuit(); t += 10) {
+    int taps = 0;
+    for (double t = 0; t < seconds && !player.hasQuit(); t += 30) {
         auto* button = Vexel::GameObject::Find("PlayButton");
         Vexel::EventSystem::Click(button);
         Vexel::EventSystem::Click(button);  // a double tap: the second is ignored
         taps += 2;
-        if (static_cast<int>(t) % 30 == 0) {
-            ZentroAnalytics::Level_Ready(++playNum, level);
-            ZentroAnalytics::Level_Start(playNum, level);
-        } else if (static_cast<int>(t) % 30 == 20) {
-            if (playNum % 3 == 0) {
-                ZentroAnalytics::Level_Lost(playNum, level, 400 + 10 * playNum);
-            } else {
-                ZentroAnalytics::Level_Won(playNum, level, 900 + 10 * playNum);
-                ZentroAnalytics::Level_Next(playNum, ++level);
-            }
-        }
-        player.Advance(10);
+        game.PlayOneLevel(player);
     }
     auto lastWindow = FPSService::Instance().GetData();
+
+    // The app goes to the background: a minute continues the session, 40 minutes start a new one.
     player.SpendInBackground(60);
     player.Advance(1);
-    auto quitFlush = BeaconSender::Flush();
-    player.RunUntil([&] { return quitFlush.IsCompleted(); }, 70);
+    player.SpendInBackground(40 * 60);
+    player.Advance(1);
+
+    // One engine error: it becomes a "Vexel error" beacon.
+    Vexel::Debug::LogError("The demo's level file is missing a tile");
+    player.Advance(1);
+
+    // A tester holds five fingers on the screen for six seconds: the console opens.
+    std::cout << Demo::OpenAdminConsole(player) << "\n";
+
+    // Quit the way the game offers it: the queue is flushed, then the player quits.
+    infra->Quit();
+    player.RunUntil([&] { return player.hasQuit(); }, 70);
 
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::cout << "Played " << player.time() << " s of game time in " << player.frameCount()
               << " frames (" << static_cast<int>(wall * 1000)
-              << " ms of real time), one minute in the background\n"
+              << " ms of real time), with a minute and then 40 minutes in the background\n"
               << "  " << taps << " taps on Play, " << clicks
-              << " click actions (double taps are ignored), " << playNum << " levels played\n";
+              << " click actions (double taps are ignored), " << game.levelsPlayed()
+              << " levels played, play_num " << GameCentral::play_num() << "\n";
     if (lastWindow)
         std::cout << "  frame rate of the last window before the break: " << lastWindow->dump()
                   << "\n";
 
-    auto uploads = servers.Uploads();
-    size_t beacons = 0;
-    for (auto& body : uploads) beacons += ordered_json::parse(body)["beacons"].size();
-    std::cout << "\nLogging server: " << servers.SanityPings() << " start-up ping(s), " << beacons
-              << " beacons in " << uploads.size() << " batches\n";
-    if (!uploads.empty()) {
-        std::string shown = uploads.size() > 1 ? uploads[1] : uploads[0];
-        std::cout << "One batch as the server received it:\n"
-                  << ordered_json::parse(shown).dump(2) << "\n";
-    }
-    player.RequestQuit();
-    player.RunFrame();
-    return 0;
+    Demo::PrintWhatTheServerGot(servers);
+    return player.hasQuit() ? 0 : 1;
 }

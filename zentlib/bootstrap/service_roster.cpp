@@ -4,6 +4,7 @@
 #include "zentlib/bootstrap/firebase_service.h"
 #include "zentlib/bootstrap/kochava_service.h"
 #include "zentlib/core/task_service.h"
+#include "zentlib/diagnostics/admin_service.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/game_central_service.h"
 #include "zentlib/game/keepalive_service.h"
@@ -22,6 +23,7 @@ std::vector<ServiceBase*> ZentlibInfraServiceManager::DefaultRoster(
     roster.push_back(&KeepaliveService::Instance());
     roster.push_back(&GameCentralService::Instance());
     roster.push_back(&TaskService::Instance());
+    roster.push_back(&AdminService::Instance());
     return roster;
 }
 
