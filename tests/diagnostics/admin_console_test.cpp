@@ -446,6 +446,9 @@ struct LoaderFixture : ConsoleFixture {
         infra->RemoteConfigBase = loader.get();
         StartScene();
         ASSERT_TRUE(player->RunUntil([] { return RemoteConfigBase::LoadDoneEvent().IsSet(); }, 10));
+        // The stage writes the cache and sticky values on a worker after it signals;
+        // give those writes real time to land, so that a deletion is not overtaken.
+        player->RunUntil([] { return false; }, 0.5);
     }
     void TearDown() override {
         Vexel::Http::Facility::Install(nullptr);
