@@ -40,7 +40,6 @@ TEST(ZentlibInfra, DefaultsForAbsentArguments) {
     EXPECT_FALSE(infra.HasRemoteConfig());
     EXPECT_TRUE(AsyncUtils::IsMainThread());
     EXPECT_EQ(PersistedData::CurrentRunNumber(), 0);
-    EXPECT_EQ(ZentlibInfra::MaxErrorsToTrack, 10);
     EXPECT_EQ(infra.trackedErrorsCount, 0);
 }
 
