@@ -1,7 +1,7 @@
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 
 #include "platform/engine/time.h"
@@ -141,14 +141,24 @@ TEST_F(AnalyticsFixture, TheTableCoversEveryCatalogueEvent) {
     for (auto& row : Catalogue()) events.insert(row.event);
     const auto root = std::filesystem::path(ZENTLIB_TEST_RESOURCES).parent_path().parent_path();
     std::set<std::string> raised;
-    const std::regex raise(R"re(\b(?:Info|Warn|Error|Debug)\("([^"]+)")re");
     for (const char* file :
          {"zentlib/analytics/zentro_analytics.cpp", "zentlib/analytics/zentro_analytics.h"}) {
         std::ifstream in(root / file);
         ASSERT_TRUE(in) << root / file;
         const std::string source{std::istreambuf_iterator<char>(in), {}};
-        for (std::sregex_iterator it(source.begin(), source.end(), raise), end; it != end; ++it)
-            raised.insert((*it)[1]);
+        // Every `Info("name"`, `Warn("name"`, `Error("name"` and `Debug("name"`.
+        for (const std::string call : {"Info(\"", "Warn(\"", "Error(\"", "Debug(\""}) {
+            for (size_t at = source.find(call); at != std::string::npos;
+                 at = source.find(call, at + 1)) {
+                const bool wordStart =
+                    at == 0 || !(std::isalnum(static_cast<unsigned char>(source[at - 1])) ||
+                                 source[at - 1] == '_');
+                const size_t begin = at + call.size();
+                const size_t end = source.find('"', begin);
+                if (wordStart && end != std::string::npos)
+                    raised.insert(source.substr(begin, end - begin));
+            }
+        }
     }
     EXPECT_EQ(events, raised);
 }
