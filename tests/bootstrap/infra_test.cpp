@@ -111,4 +111,6 @@ TEST(ZentlibStartup, FillsTheGamesSettingsBeforeTheInfrastructureObject) {
     EXPECT_EQ(AppInfo::videonetads_android_id.size(), 7u);
     auto unit = AppInfo::admob_adunit_android_interstitial;
     EXPECT_EQ(unit.substr(unit.find('/') + 1).size(), 10u);
+    // The start-up's background wait ends (every server refuses) before the test does.
+    EXPECT_TRUE(player->RunUntil([] { return FizzBloom::Zentlib::Infra->AsyncInitComplete; }, 15));
 }

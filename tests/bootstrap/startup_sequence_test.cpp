@@ -187,6 +187,7 @@ TEST_F(Startup, TheExperimentGroupsAreLoggedOnce) {
     EXPECT_NE(line.find("ads_video_min_cooldown_sec: "), std::string::npos) << line;
     EXPECT_NE(line.find("auto_start_next_level: "), std::string::npos) << line;
     EXPECT_NE(line.find(", "), std::string::npos) << "two groups, joined: " << line;
+    (*player)->Advance(6);  // the background wait ends before the test does
 }
 
 TEST_F(Startup, QuitFlushesFirstAndStillQuitsWhenTheNetworkIsGone) {
