@@ -10,8 +10,33 @@ function(zentlib_sources out)
 endfunction()
 
 # One test program per folder under tests/, each test in its own process.
+#
+# With ZENTLIB_THREADED_TESTS_ONLY the program keeps only the files that mention
+# "Threaded" (where the threaded suites live) and the folder's support files
+# (every .cpp not named *_test.cpp); a folder with no threaded suite builds no
+# program. The contents are read at configure time, and ./dev configures before
+# every build.
 function(zentlib_test_folder name dir)
   file(GLOB found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(ZENTLIB_THREADED_TESTS_ONLY)
+    set(kept)
+    set(threaded FALSE)
+    foreach(src ${found})
+      if(NOT src MATCHES "_test\\.cpp$")
+        list(APPEND kept ${src})
+        continue()
+      endif()
+      file(STRINGS ${src} hits REGEX "Threaded" LIMIT_COUNT 1)
+      if(hits)
+        list(APPEND kept ${src})
+        set(threaded TRUE)
+      endif()
+    endforeach()
+    if(NOT threaded)
+      return()
+    endif()
+    set(found ${kept})
+  endif()
   if(NOT found)
     return()
   endif()

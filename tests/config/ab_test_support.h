@@ -1,7 +1,7 @@
 #pragma once
 // A screen config class, a config source holding one object of it, and the
 // warning events read back from the developer log, for the tests of the
-// config-driven components.
+// config-driven components. What can be compiled once is, in ab_test_support.cpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,8 +50,15 @@ class ScreenConfig : public ConfigBase {
             Field{"speed", &ScreenConfig::speed},
         };
     }
-    const ConfigType& Type() const override { return ConfigType::Of<ScreenConfig>(); }
+    const ConfigType& Type() const override;  // in ab_test_support.cpp
 };
+
+}  // namespace ABTestSupport
+
+extern template const Zentro::Zentlib::ConfigType&
+Zentro::Zentlib::ConfigType::Of<ABTestSupport::ScreenConfig>();
+
+namespace ABTestSupport {
 
 // A tracked event as its developer log line shows it:
 // "[warn LOG <secs>] <event> <payload JSON>".
@@ -59,50 +66,30 @@ struct LoggedEvent {
     std::string event;
     ordered_json data;
 
-    bool operator==(const LoggedEvent& other) const {
-        return event == other.event && data.dump() == other.data.dump();
-    }
-    friend void PrintTo(const LoggedEvent& e, std::ostream* os) {
-        *os << e.event << " " << e.data.dump();
-    }
+    bool operator==(const LoggedEvent& other) const;
+    friend void PrintTo(const LoggedEvent& e, std::ostream* os);
 };
 
-inline LoggedEvent Message(const char* event, const std::string& message) {
-    return {event, {{"message", message}}};
-}
+LoggedEvent Message(const char* event, const std::string& message);
 
 // Every warning-level beacon the pipeline has logged, in order.
-inline std::vector<LoggedEvent> LoggedWarnings(const TestSupport::TestPlayer& player) {
-    const std::string prefix = "[warn LOG ";
-    std::vector<LoggedEvent> out;
-    for (const std::string& line : player.LogMessages(Vexel::LogType::Log)) {
-        if (line.rfind(prefix, 0) != 0) continue;
-        const size_t close = line.find("] ");
-        if (close == std::string::npos) continue;
-        const std::string rest = line.substr(close + 2);
-        const size_t space = rest.find(' ');
-        LoggedEvent e{rest.substr(0, space), ordered_json::object()};
-        if (space != std::string::npos && space + 1 < rest.size())
-            e.data = ordered_json::parse(rest.substr(space + 1));
-        out.push_back(std::move(e));
-    }
-    return out;
-}
+std::vector<LoggedEvent> LoggedWarnings(const TestSupport::TestPlayer& player);
 
-template <class Base = ::testing::Test>
-struct ScreenFixture : Base {
+// A fresh player, a config source holding one ScreenConfig object (`conf`),
+// installed as the components' source for the object's lifetime.
+struct ScreenWorld {
+    ScreenWorld();
+    ~ScreenWorld();
+
     TestSupport::TestPlayer player;
     ResolutionTestSupport::FakeConfigSource source{ConfigType::Of<ScreenConfig>()};
     std::shared_ptr<ScreenConfig> conf = std::make_shared<ScreenConfig>();
 
-    ScreenFixture() {
-        source.data.emplace();
-        source.data->config = conf;
-        RCBase::SetConfigSource(&source);
-    }
-    ~ScreenFixture() override { RCBase::SetConfigSource(nullptr); }
-
     std::vector<LoggedEvent> Warnings() const { return LoggedWarnings(player); }
 };
+
+// The world as a test fixture (Base: ::testing::Test or a TestWithParam).
+template <class Base = ::testing::Test>
+struct ScreenFixture : Base, ScreenWorld {};
 
 }  // namespace ABTestSupport

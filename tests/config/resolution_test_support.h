@@ -1,6 +1,6 @@
 #pragma once
 // Config classes, a hand-written config source and helpers for the resolution
-// and facade tests.
+// and facade tests. What can be compiled once is, in config_test_support.cpp.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -49,69 +49,49 @@ class SmallConfig : public ConfigBase {
             Field{"tutorial", &SmallConfig::tutorial},
         };
     }
-    const ConfigType& Type() const override { return ConfigType::Of<SmallConfig>(); }
+    const ConfigType& Type() const override;
 };
 
-// One property per SmallConfig field, each a plain single value.
-inline ConfigSettings SmallSettings(const std::string& version = "1.0") {
-    using ConfigTestSupport::V;
-    return ConfigTestSupport::MakeSettings(version,
-                                           {
-                                               {"level_cap", false, true, {V(40, 1)}},
-                                               {"hints", false, true, {V(true, 1)}},
-                                               {"speed", false, true, {V(1.5, 1)}},
-                                               {"theme", false, true, {V("candy", 1)}},
-                                               {"big", false, true, {V(int64_t{5000000000}, 1)}},
-                                               {"ratio", false, true, {V(0.25, 1)}},
-                                               {"label", false, true, {V("go", 1)}},
-                                               {"tutorial", false, true, {V(false, 1)}},
-                                           });
-}
+}  // namespace ResolutionTestSupport
 
-inline void SetProperty(ConfigSettings& settings, const std::string& key, bool isSticky,
-                        bool overrideSticky, std::vector<PropValueSetting> variants) {
-    auto prop = std::make_shared<PropSetting>();
-    prop->experimentName = key;
-    prop->isSticky = isSticky;
-    prop->overrideSticky = overrideSticky;
-    prop->propValueSettings = std::move(variants);
-    settings.propSettings.insert_or_assign(key, std::move(prop));
-}
+// The field tables the tests use everywhere are built in config_test_support.cpp
+// only; building one is a large piece of code for each field type.
+extern template const Zentro::Zentlib::ConfigType&
+Zentro::Zentlib::ConfigType::Of<Zentro::Zentlib::ConfigBase>();
+extern template const Zentro::Zentlib::ConfigType&
+Zentro::Zentlib::ConfigType::Of<FizzBloom::Config>();
+extern template const Zentro::Zentlib::ConfigType&
+Zentro::Zentlib::ConfigType::Of<ResolutionTestSupport::SmallConfig>();
+
+namespace ResolutionTestSupport {
+
+// One property per SmallConfig field, each a plain single value.
+ConfigSettings SmallSettings(const std::string& version = "1.0");
+
+void SetProperty(ConfigSettings& settings, const std::string& key, bool isSticky,
+                 bool overrideSticky, std::vector<PropValueSetting> variants);
 
 // Options of a test player that ships the game's resources.
-inline Vexel::PlayerOptions GameOptions() {
-    auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
-    options.resourcesDir = ZENTLIB_GAME_RESOURCES;
-    return options;
-}
+Vexel::PlayerOptions GameOptions();
 
 // The game's default file as the player loads it ("config"); needs a player
 // made with GameOptions().
-inline std::string DefaultConfigText() {
-    auto text = Vexel::Resources::LoadText("config");
-    if (!text) throw std::runtime_error("the game ships no resource \"config\"");
-    return *text;
-}
+std::string DefaultConfigText();
 
 // A loader stand-in: the test sets its ConfigData and ends its loading.
 class FakeConfigSource : public ConfigSource {
   public:
-    explicit FakeConfigSource(const ConfigType& type) : _type(type) {}
+    explicit FakeConfigSource(const ConfigType& type);
+    ~FakeConfigSource() override;
 
-    const ConfigType& GetConfigType() const override { return _type; }
-    const ConfigData* CurrentConfigData() const override { return data ? &*data : nullptr; }
-    Tasks::Task<std::shared_ptr<ConfigBase>> WaitForConfigBase() override {
-        return _loaded.GetTask();
-    }
+    const ConfigType& GetConfigType() const override;
+    const ConfigData* CurrentConfigData() const override;
+    Tasks::Task<std::shared_ptr<ConfigBase>> WaitForConfigBase() override;
 
     // Releases waiters and raises the end of loading with the current object.
-    void FinishLoading() {
-        auto config = GetConfigBase();
-        _loaded.TrySetResult(config);
-        OnConfigBaseLoaded.Invoke(config);
-    }
+    void FinishLoading();
     // Raises the end of loading without a config object, as a broken-off load does.
-    void BreakOff() { OnConfigBaseLoaded.Invoke(nullptr); }
+    void BreakOff();
 
     std::optional<ConfigData> data;
 

@@ -62,6 +62,8 @@ Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
 TestPlayer::TestPlayer(Vexel::PlayerOptions options)
     : _dataDir(options.dataDir), _player(std::make_unique<Vexel::Player>(std::move(options))) {}
 
+TestPlayer::TestPlayer() : TestPlayer(DefaultOptions(MakeTempDir())) {}
+
 TestPlayer::~TestPlayer() = default;
 
 std::vector<std::string> TestPlayer::LogMessages(Vexel::LogType type) const {

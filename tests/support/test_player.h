@@ -22,7 +22,7 @@ Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir);
 class TestPlayer {
   public:
     explicit TestPlayer(Vexel::PlayerOptions options);
-    TestPlayer() : TestPlayer(DefaultOptions(MakeTempDir())) {}
+    TestPlayer();  // DefaultOptions(MakeTempDir())
     ~TestPlayer();
     Vexel::Player* operator->() { return _player.get(); }
     Vexel::Player& operator*() { return *_player; }

@@ -1,0 +1,19 @@
+# zentlib_json: nlohmann json as every target here uses it. With
+# ZENTLIB_JSON_INSTANCES (the default) the parser, lexer and serializer of
+# nlohmann::ordered_json are compiled once, in json_instances.cpp, and declared
+# extern everywhere else through a header that stands in front of
+# <nlohmann/json.hpp> (json_hook/). Most files parse or dump JSON, and compiling
+# those templates again in each one was the largest single cost of the
+# sanitizer builds. A JSON_* configuration macro, should one be needed, goes to
+# every target (add_compile_definitions), so that the instances get it too.
+option(ZENTLIB_JSON_INSTANCES "Compile nlohmann json's parser and serializer once" ON)
+
+add_library(zentlib_json INTERFACE)
+target_link_libraries(zentlib_json INTERFACE nlohmann_json::nlohmann_json)
+if(ZENTLIB_JSON_INSTANCES)
+  add_library(zentlib_json_instances STATIC ${CMAKE_CURRENT_LIST_DIR}/json_instances.cpp)
+  # SYSTEM: the stand-in uses #include_next, which -Wpedantic would flag.
+  target_include_directories(zentlib_json_instances SYSTEM PUBLIC ${CMAKE_CURRENT_LIST_DIR}/json_hook)
+  target_link_libraries(zentlib_json_instances PUBLIC nlohmann_json::nlohmann_json)
+  target_link_libraries(zentlib_json INTERFACE zentlib_json_instances)
+endif()
