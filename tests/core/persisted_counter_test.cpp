@@ -141,8 +141,6 @@ TEST(PersistedCountersThreaded, AKilledRunNeverLeadsToARepeatedNumber) {
             }
         }
         close(fds[1]);
-        const auto killAt =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(2000 + rng() % 38000);
         std::vector<Report> reports;
         auto drain = [&](int timeoutMs) {
             pollfd p{fds[0], POLLIN, 0};
@@ -154,6 +152,14 @@ TEST(PersistedCountersThreaded, AKilledRunNeverLeadsToARepeatedNumber) {
             reports.insert(reports.end(), buffer, buffer + n / ssize_t(sizeof(Report)));
             return true;
         };
+        // The random moment counts from the run's first number, not from the fork:
+        // on a loaded machine (or under a sanitizer) a player takes a while to start.
+        // The first round also takes enough numbers to refresh its reservation.
+        const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const size_t wanted = round == 0 ? 1500 : 1;
+        while (reports.size() < wanted && std::chrono::steady_clock::now() < startBy) drain(10);
+        const auto killAt =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 38000);
         while (std::chrono::steady_clock::now() < killAt) drain(1);
         kill(pid, SIGKILL);
         int status = 0;

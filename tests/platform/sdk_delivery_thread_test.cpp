@@ -31,11 +31,17 @@ TEST(DeliveryThreadThreaded, RunsWorkByDueTimeAndEqualTimesInSchedulingOrder) {
     Sdk::DeliveryThread thread;
     EXPECT_EQ(thread.id(), std::thread::id()) << "no thread before the first work";
     auto order = std::make_shared<Order>();
+    // The thread is held until everything is scheduled: on a loaded machine the
+    // scheduling below may take longer than the delays it sets.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
     const auto now = std::chrono::steady_clock::now();
+    thread.ScheduleAt(now - 2s, [released] { released.wait(); });
     thread.ScheduleAt(now + 30ms, [order] { order->Add(3); });
     thread.ScheduleAt(now + 10ms, [order] { order->Add(1); });
     thread.ScheduleAt(now + 10ms, [order] { order->Add(2); });
     thread.ScheduleAt(now - 1s, [order] { order->Add(0); });
+    release->set_value();
     ASSERT_TRUE(thread.WaitIdle(WAIT));
     EXPECT_EQ(order->Seen(), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_NE(thread.id(), std::this_thread::get_id());
