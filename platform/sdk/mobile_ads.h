@@ -147,6 +147,21 @@ class BannerView : public MobileAd {
 
 class MobileAds {
   public:
+    // The stand-in's own test ad units, per platform: ads that always fill
+    // with test content. Fake values of the usual form.
+    struct TestUnits {
+        const char* banner;
+        const char* interstitial;
+        const char* rewarded;
+        const char* native;
+    };
+    static constexpr TestUnits TEST_UNITS_ANDROID{
+        "test-pub-0000000000000000/1000000001", "test-pub-0000000000000000/1000000002",
+        "test-pub-0000000000000000/1000000003", "test-pub-0000000000000000/1000000004"};
+    static constexpr TestUnits TEST_UNITS_IOS{
+        "test-pub-0000000000000000/2000000001", "test-pub-0000000000000000/2000000002",
+        "test-pub-0000000000000000/2000000003", "test-pub-0000000000000000/2000000004"};
+
     explicit MobileAds(std::shared_ptr<AdFillModel> model);
     ~MobileAds();
     MobileAds(const MobileAds&) = delete;
