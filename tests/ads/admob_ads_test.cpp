@@ -182,3 +182,39 @@ TEST_F(AdMobThreaded, MutedExactlyWhenSoundIsSetAndOff) {
         EXPECT_EQ(sdk.muted(), muted);
     }
 }
+
+TEST_F(AdMobThreaded, TheBannerShowsWithItsStartAndAHideOfAHiddenBannerRaisesNothing) {
+    fill->Load(AdKind::Banner, {0ms, std::nullopt});
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);
+    ads.Init();
+    Settle(sdk);
+    ASSERT_TRUE(ads.TryShowBanner("Game_Ready", true));
+    ads.HideBanner();
+    ads.HideBanner();
+    Settle(sdk);
+    EXPECT_EQ(AdEventNames(), (std::vector<std::string>{"ads.ready", "ads.request_show",
+                                                        "ads.start", "ads.finish"}));
+    const auto calls = sdk.Calls();
+    EXPECT_EQ(Count(calls, "BannerView.Show()"), 1u);
+    EXPECT_EQ(Count(calls, "BannerView.Hide()"), 3u) << "loaded hidden, then two hides";
+    EXPECT_FALSE(ads.IsBannerShowing());
+}
+
+TEST_F(AdMobThreaded, InTheEditorAShowCountsAsWatchedAtOnce) {
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, true}};
+    for (const auto& [editor, completedAtOnce] : cases) {
+        auto script = std::make_shared<Sdk::ScriptedFill>();
+        script->Load(AdKind::Interstitial, {0ms, std::nullopt});
+        AdMobAds ads(false, conf);
+        Sdk::MobileAds sdk(script);
+        ads.Init();
+        Settle(sdk);
+        player->app().isEditor = editor;
+        auto show = ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0);
+        EXPECT_EQ(show.IsCompleted(), completedAtOnce) << "editor " << editor;
+        if (completedAtOnce) {
+            EXPECT_EQ(show.Result(), AdShowResult::Finished);
+        }
+    }
+}

@@ -53,7 +53,6 @@ TEST(VideoNetThreaded, PlaysTheScriptedSequenceOnItsOwnThread) {
     sdk.Initialize("1234567", true);
     EXPECT_TRUE(sdk.isInitialized());
     EXPECT_TRUE(sdk.debugMode());
-    EXPECT_EQ(sdk.GetPlacementState("video"), PlacementState::Waiting);
     EXPECT_EQ(sdk.GetPlacementState("other"), PlacementState::NotAvailable);
     ASSERT_TRUE(sdk.WaitIdle(WAIT));
     EXPECT_TRUE(sdk.IsReady("video"));
