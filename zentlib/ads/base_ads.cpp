@@ -127,9 +127,10 @@ void BaseAds::StartShowing(AdType type, State& state) {
 
 Tasks::Task<AdShowResult> BaseAds::ShowVideo(AdType type, std::string sourceEvent, float maxDelay) {
     State& state = StateOf(type);
-    if (IsActuallyShowingVideo().value_or(false) || state.is_showing) {
+    const bool networkShowing = IsActuallyShowingVideo().value_or(false);
+    if (networkShowing || state.is_showing) {
         ordered_json extra = ordered_json::object();
-        extra["overlap_source"] = IsActuallyShowingVideo().value_or(false) ? "adsystem" : "state";
+        extra["overlap_source"] = networkShowing ? "adsystem" : "state";
         extra["overlap_sourceEvent"] = sourceEvent;
         ZentroAnalytics::Ads_Overlapping(GetEventData(type, extra));
         co_return AdShowResult::Failed;
