@@ -34,6 +34,11 @@ struct AdMobFixture : AnalyticsTests::AnalyticsFixture {
         conf.ads_admob_fail_max_retries = 3;
         conf.ads_admob_fail_sleep_sec = 2.5f;
     }
+    // Lets the last upload finish, so no flush is left waiting when the test ends.
+    void TearDown() override {
+        player->Advance(0.5);
+        AnalyticsFixture::TearDown();
+    }
     // Lets the SDK's thread and the main loop answer each other until both are quiet.
     void Settle(Sdk::MobileAds& sdk) {
         for (int i = 0; i < 6; ++i) {

@@ -17,6 +17,11 @@ struct AdsFixture : AnalyticsTests::AnalyticsFixture {
         AnalyticsFixture::SetUp();
         ads.Init();
     }
+    // Lets the last upload finish, so no flush is left waiting when the test ends.
+    void TearDown() override {
+        player->Advance(0.5);
+        AnalyticsFixture::TearDown();
+    }
 
     // The ad events uploaded since the last call (names beginning "ads").
     std::vector<AnalyticsTests::SentBeacon> AdEvents() {

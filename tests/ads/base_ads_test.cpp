@@ -573,3 +573,14 @@ TEST_F(BaseAdsThreaded, AnEventForAProviderThatIsGoneDoesNothing) {
     player->RunFrames(2);
     EXPECT_TRUE(AdEventNames().empty());
 }
+
+TEST_F(BaseAdsTransitions, ARequestStillWaitingWhenTheProviderGoesHearsFailed) {
+    auto gone = std::make_unique<ScriptedAds>();
+    gone->Init();
+    gone->ready[AdType::VideoRewarded] = true;
+    auto show = gone->ShowVideo(AdType::VideoRewarded, "Game_Rewarded", 0);
+    ASSERT_FALSE(show.IsCompleted());
+    gone.reset();
+    ASSERT_TRUE(show.IsCompleted());
+    EXPECT_EQ(show.Result(), AdShowResult::Failed);
+}

@@ -61,7 +61,7 @@ TEST(MobileAdsThreaded, PlaysTheScriptedSequenceOnItsOwnThread) {
     MobileAds sdk(fill);
     Journal journal;
 
-    auto interstitial = InterstitialAd::Create("ca-app-pub-0000000000000000/1111111111");
+    auto interstitial = InterstitialAd::Create("pub-0000000000000000/1111111111");
     Subscribe(*interstitial, journal);
     interstitial->OnAdLeavingApplication = [&journal](const auto&) {
         journal.Add("Interstitial.leaving");
@@ -73,7 +73,7 @@ TEST(MobileAdsThreaded, PlaysTheScriptedSequenceOnItsOwnThread) {
     ASSERT_TRUE(sdk.WaitIdle(WAIT));
     EXPECT_FALSE(interstitial->IsLoaded()) << "a full-screen ad shows once";
 
-    auto rewarded = RewardedAd::Create("ca-app-pub-0000000000000000/2222222222");
+    auto rewarded = RewardedAd::Create("pub-0000000000000000/2222222222");
     Subscribe(*rewarded, journal);
     rewarded->OnUserEarnedReward = [&journal](const auto&, const RewardItem& reward) {
         journal.Add("Rewarded.reward:" + reward.Type + " " +
@@ -114,25 +114,24 @@ TEST(MobileAdsThreaded, PlaysTheScriptedSequenceOnItsOwnThread) {
         EXPECT_NE(thread, std::this_thread::get_id());
     }
     const auto calls = sdk.Calls();
-    EXPECT_EQ(
-        std::vector<std::string>(calls.begin(), calls.begin() + 5),
-        (std::vector<std::string>{"InterstitialAd.Create(ca-app-pub-0000000000000000/1111111111)",
-                                  "InterstitialAd.LoadAd(A,B)", "InterstitialAd.IsLoaded()",
-                                  "InterstitialAd.Show()", "InterstitialAd.IsLoaded()"}));
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 5),
+              (std::vector<std::string>{"InterstitialAd.Create(pub-0000000000000000/1111111111)",
+                                        "InterstitialAd.LoadAd(A,B)", "InterstitialAd.IsLoaded()",
+                                        "InterstitialAd.Show()", "InterstitialAd.IsLoaded()"}));
 }
 
 TEST(MobileAdsThreaded, ADestroyedAdRaisesNothingMoreAndAnUnscriptedLoadNeverAnswers) {
     auto fill = std::make_shared<ScriptedFill>();
-    fill->Load(AdKind::Banner, {5ms, std::nullopt});
+    fill->Load(AdKind::Banner, {300ms, std::nullopt});  // still loading when destroyed
     MobileAds sdk(fill);
     Journal journal;
-    auto banner = BannerView::Create("ca-app-pub-0000000000000000/3333333333", AdSize::Banner,
-                                     AdPosition::Bottom);
+    auto banner =
+        BannerView::Create("pub-0000000000000000/3333333333", AdSize::Banner, AdPosition::Bottom);
     Subscribe(*banner, journal);
     banner->LoadAd(AdRequest::Builder().Build());
     banner->Hide();
     banner->Destroy();
-    auto second = InterstitialAd::Create("ca-app-pub-0000000000000000/1111111111");
+    auto second = InterstitialAd::Create("pub-0000000000000000/1111111111");
     Subscribe(*second, journal);
     second->LoadAd(AdRequest::Builder().Build());
     ASSERT_TRUE(sdk.WaitIdle(WAIT));
@@ -143,7 +142,7 @@ TEST(MobileAdsThreaded, ADestroyedAdRaisesNothingMoreAndAnUnscriptedLoadNeverAns
     const auto calls = sdk.Calls();
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
               (std::vector<std::string>{
-                  "BannerView.Create(ca-app-pub-0000000000000000/3333333333,Banner,Bottom)",
+                  "BannerView.Create(pub-0000000000000000/3333333333,Banner,Bottom)",
                   "BannerView.LoadAd()", "BannerView.Hide()", "BannerView.Destroy()"}));
     EXPECT_EQ(calls.back(), "SetApplicationMuted(true)");
 }

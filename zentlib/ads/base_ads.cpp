@@ -18,7 +18,14 @@ BaseAds::BaseAds(std::string adsystem, bool testMode)
       _testMode(testMode),
       _alive(std::make_shared<BaseAds*>(this)) {}
 
-BaseAds::~BaseAds() = default;
+BaseAds::~BaseAds() {
+    // A requester still waiting hears `Failed` rather than never: its
+    // suspended request would otherwise hold itself alive for good.
+    for (auto& [type, state] : _states) {
+        if (auto pending = std::move(state.completionTask))
+            pending->TrySetResult(AdShowResult::Failed);
+    }
+}
 
 float BaseAds::Now() {
     return static_cast<float>(Vexel::Time::realtimeSinceStartup());

@@ -50,6 +50,7 @@ class BaseAds : public IAds {
     static constexpr float DEFAULT_SHOW_TIMEOUT_SECONDS = 600;
 
     BaseAds(std::string adsystem, bool testMode);
+    // Requests still waiting complete with `Failed` (no event).
     ~BaseAds() override;
     BaseAds(const BaseAds&) = delete;
     BaseAds& operator=(const BaseAds&) = delete;
