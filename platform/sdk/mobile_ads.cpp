@@ -1,0 +1,232 @@
+#include "platform/sdk/mobile_ads.h"
+
+#include <atomic>
+#include <utility>
+
+#include "platform/engine/exception.h"
+
+namespace Sdk {
+
+namespace {
+std::atomic<MobileAds*> g_current{nullptr};
+
+const char* ObjectName(AdKind kind) {
+    switch (kind) {
+        case AdKind::Interstitial:
+            return "InterstitialAd";
+        case AdKind::Rewarded:
+            return "RewardedAd";
+        case AdKind::Banner:
+            return "BannerView";
+    }
+    return "Ad";
+}
+}  // namespace
+
+AdRequest::Builder& AdRequest::Builder::AddTestDevice(std::string id) {
+    _devices.push_back(std::move(id));
+    return *this;
+}
+
+MobileAds::MobileAds(std::shared_ptr<AdFillModel> model) : _model(std::move(model)) {
+    if (!_model) throw Vexel::ArgumentException("The mobile ads SDK needs a fill model");
+    MobileAds* none = nullptr;
+    if (!g_current.compare_exchange_strong(none, this))
+        throw Vexel::InvalidOperationException(
+            "A mobile ads SDK is already running in this process");
+}
+
+MobileAds::~MobileAds() {
+    _delivery.Stop();
+    g_current.store(nullptr);
+}
+
+MobileAds& MobileAds::Current() {
+    MobileAds* sdk = g_current.load();
+    if (!sdk) throw Vexel::InvalidOperationException("No mobile ads SDK is running");
+    return *sdk;
+}
+
+MobileAds* MobileAds::TryCurrent() {
+    return g_current.load();
+}
+
+void MobileAds::Initialize(std::function<void()> onInitComplete) {
+    Record("Initialize()");
+    _delivery.Schedule(std::chrono::milliseconds(0), [callback = std::move(onInitComplete)] {
+        if (callback) callback();
+    });
+}
+
+void MobileAds::SetApplicationMuted(bool muted) {
+    std::lock_guard lock(_mutex);
+    _calls.push_back(muted ? "SetApplicationMuted(true)" : "SetApplicationMuted(false)");
+    _muted = muted;
+}
+
+std::vector<std::string> MobileAds::Calls() const {
+    std::lock_guard lock(_mutex);
+    return _calls;
+}
+
+bool MobileAds::muted() const {
+    std::lock_guard lock(_mutex);
+    return _muted;
+}
+
+void MobileAds::Record(const std::string& call) {
+    std::lock_guard lock(_mutex);
+    _calls.push_back(call);
+}
+
+// --- ad objects ---------------------------------------------------------------
+
+MobileAds& MobileAd::Sdk() const {
+    return MobileAds::Current();
+}
+
+void MobileAd::Record(const std::string& call) const {
+    Sdk().Record(std::string(ObjectName(_kind)) + "." + call);
+}
+
+bool MobileAd::Loaded() const {
+    std::lock_guard lock(_mutex);
+    return _loaded && !_destroyed;
+}
+
+void MobileAd::Invalidate() {
+    std::lock_guard lock(_mutex);
+    _destroyed = true;
+    _loaded = false;
+}
+
+void MobileAd::StartLoad(const AdRequest& request) {
+    std::string devices;
+    for (const auto& id : request.TestDevices()) devices += (devices.empty() ? "" : ",") + id;
+    Record("LoadAd(" + devices + ")");
+    MobileAds& sdk = Sdk();
+    {
+        std::lock_guard lock(_mutex);
+        _loaded = false;
+    }
+    std::optional<LoadOutcome> outcome = sdk._model->NextLoad(_kind);
+    if (!outcome) return;
+    auto self = shared_from_this();
+    sdk._delivery.Schedule(outcome->delay, [self, error = outcome->error] {
+        {
+            std::lock_guard lock(self->_mutex);
+            if (self->_destroyed) return;
+            if (!error) self->_loaded = true;
+        }
+        if (error) {
+            if (self->OnAdFailedToLoad) self->OnAdFailedToLoad(self, *error);
+        } else if (self->OnAdLoaded) {
+            self->OnAdLoaded(self);
+        }
+    });
+}
+
+void MobileAd::StartShow() {
+    Record("Show()");
+    MobileAds& sdk = Sdk();
+    {
+        std::lock_guard lock(_mutex);
+        if (!_loaded || _destroyed) return;
+        // A full-screen ad shows once; a banner stays loaded.
+        if (_kind != AdKind::Banner) _loaded = false;
+    }
+    std::optional<ShowOutcome> outcome = sdk._model->NextShow(_kind);
+    if (!outcome) return;
+    auto self = shared_from_this();
+    auto alive = [self] {
+        std::lock_guard lock(self->_mutex);
+        return !self->_destroyed;
+    };
+    const auto opened = std::chrono::steady_clock::now() + outcome->openDelay;
+    const auto closed = opened + outcome->closeDelay;
+    if (outcome->failure) {
+        sdk._delivery.ScheduleAt(opened, [self, alive, message = *outcome->failure] {
+            // Only a rewarded ad tells of a failed show; the others stay silent.
+            auto* rewarded = dynamic_cast<RewardedAd*>(self.get());
+            if (alive() && rewarded && rewarded->OnAdFailedToShow)
+                rewarded->OnAdFailedToShow(self, message);
+        });
+        return;
+    }
+    sdk._delivery.ScheduleAt(opened, [self, alive] {
+        if (alive() && self->OnAdOpening) self->OnAdOpening(self);
+    });
+    if (outcome->paid) {
+        AdValue value{outcome->paid->micros, outcome->paid->currency, outcome->paid->precision};
+        sdk._delivery.ScheduleAt(opened, [self, alive, value] {
+            if (alive() && self->OnPaidEvent) self->OnPaidEvent(self, value);
+        });
+    }
+    if (outcome->click) {
+        sdk._delivery.ScheduleAt(opened, [self, alive] {
+            MobileAd::Handler leaving;
+            if (auto* ad = dynamic_cast<InterstitialAd*>(self.get()))
+                leaving = ad->OnAdLeavingApplication;
+            if (auto* ad = dynamic_cast<BannerView*>(self.get()))
+                leaving = ad->OnAdLeavingApplication;
+            if (alive() && leaving) leaving(self);
+        });
+    }
+    if (outcome->reward && _kind == AdKind::Rewarded) {
+        RewardItem item{outcome->reward->type, outcome->reward->amount};
+        sdk._delivery.ScheduleAt(closed, [self, alive, item] {
+            auto* rewarded = dynamic_cast<RewardedAd*>(self.get());
+            if (alive() && rewarded->OnUserEarnedReward) rewarded->OnUserEarnedReward(self, item);
+        });
+    }
+    // A banner closes only when the user comes back from a click on it.
+    if (_kind != AdKind::Banner || outcome->click) {
+        sdk._delivery.ScheduleAt(closed, [self, alive] {
+            if (alive() && self->OnAdClosed) self->OnAdClosed(self);
+        });
+    }
+}
+
+std::shared_ptr<InterstitialAd> InterstitialAd::Create(const std::string& adUnitId) {
+    std::shared_ptr<InterstitialAd> ad(new InterstitialAd(adUnitId));
+    ad->Record("Create(" + adUnitId + ")");
+    return ad;
+}
+
+bool InterstitialAd::IsLoaded() const {
+    Record("IsLoaded()");
+    return Loaded();
+}
+
+void InterstitialAd::Destroy() {
+    Record("Destroy()");
+    Invalidate();
+}
+
+std::shared_ptr<RewardedAd> RewardedAd::Create(const std::string& adUnitId) {
+    std::shared_ptr<RewardedAd> ad(new RewardedAd(adUnitId));
+    ad->Record("Create(" + adUnitId + ")");
+    return ad;
+}
+
+bool RewardedAd::IsLoaded() const {
+    Record("IsLoaded()");
+    return Loaded();
+}
+
+std::shared_ptr<BannerView> BannerView::Create(const std::string& adUnitId, AdSize, AdPosition) {
+    std::shared_ptr<BannerView> ad(new BannerView(adUnitId));
+    ad->Record("Create(" + adUnitId + ",Banner,Bottom)");
+    return ad;
+}
+
+void BannerView::Hide() {
+    Record("Hide()");
+}
+
+void BannerView::Destroy() {
+    Record("Destroy()");
+    Invalidate();
+}
+
+}  // namespace Sdk

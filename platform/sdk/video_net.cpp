@@ -1,0 +1,237 @@
+#include "platform/sdk/video_net.h"
+
+#include <atomic>
+#include <utility>
+
+#include "platform/engine/exception.h"
+
+namespace Sdk {
+
+namespace {
+std::atomic<VideoNet*> g_current{nullptr};
+
+std::optional<AdKind> KindOf(const std::string& placementId) {
+    if (placementId == "video") return AdKind::Interstitial;
+    if (placementId == "rewardedVideo") return AdKind::Rewarded;
+    if (placementId == "banner") return AdKind::Banner;
+    return std::nullopt;
+}
+}  // namespace
+
+const char* EnumName(PlacementState state) {
+    switch (state) {
+        case PlacementState::Ready:
+            return "Ready";
+        case PlacementState::NotAvailable:
+            return "NotAvailable";
+        case PlacementState::Disabled:
+            return "Disabled";
+        case PlacementState::Waiting:
+            return "Waiting";
+        case PlacementState::NoFill:
+            return "NoFill";
+    }
+    return "NotAvailable";
+}
+
+VideoNet::VideoNet(std::shared_ptr<AdFillModel> model, bool supported)
+    : _model(std::move(model)), _supported(supported) {
+    if (!_model) throw Vexel::ArgumentException("The video network SDK needs a fill model");
+    VideoNet* none = nullptr;
+    if (!g_current.compare_exchange_strong(none, this))
+        throw Vexel::InvalidOperationException(
+            "A video network SDK is already running in this process");
+}
+
+VideoNet::~VideoNet() {
+    _delivery.Stop();
+    g_current.store(nullptr);
+}
+
+VideoNet& VideoNet::Current() {
+    VideoNet* sdk = g_current.load();
+    if (!sdk) throw Vexel::InvalidOperationException("No video network SDK is running");
+    return *sdk;
+}
+
+VideoNet* VideoNet::TryCurrent() {
+    return g_current.load();
+}
+
+void VideoNet::Record(std::string call) {
+    std::lock_guard lock(_mutex);
+    _calls.push_back(std::move(call));
+}
+
+std::vector<std::string> VideoNet::Calls() const {
+    std::lock_guard lock(_mutex);
+    return _calls;
+}
+
+std::vector<VideoNetListener*> VideoNet::Listeners() {
+    std::lock_guard lock(_mutex);
+    return _listeners;
+}
+
+void VideoNet::AddListener(VideoNetListener* listener) {
+    std::lock_guard lock(_mutex);
+    _calls.push_back("AddListener()");
+    if (listener) _listeners.push_back(listener);
+}
+
+void VideoNet::Initialize(const std::string& gameId, bool testMode) {
+    {
+        std::lock_guard lock(_mutex);
+        _calls.push_back("Initialize(" + gameId + (testMode ? ",test)" : ")"));
+        if (_initialized || !_supported) return;
+        _initialized = true;
+        _debugMode = testMode;
+        for (const char* id : {"video", "rewardedVideo", "banner"})
+            _placements[id] = PlacementState::Waiting;
+    }
+    for (const char* id : {"video", "rewardedVideo", "banner"}) StartLoad(id);
+}
+
+void VideoNet::StartLoad(const std::string& placementId) {
+    std::optional<LoadOutcome> outcome = _model->NextLoad(*KindOf(placementId));
+    if (!outcome) return;
+    _delivery.Schedule(outcome->delay, [this, placementId, error = outcome->error] {
+        {
+            std::lock_guard lock(_mutex);
+            _placements[placementId] = error ? PlacementState::NoFill : PlacementState::Ready;
+        }
+        for (auto* listener : Listeners()) {
+            if (error)
+                listener->OnVideoNetDidError(*error);
+            else
+                listener->OnVideoNetReady(placementId);
+        }
+        // The network keeps trying by itself after no fill.
+        if (error) StartLoad(placementId);
+    });
+}
+
+void VideoNet::SetBannerPosition(BannerPosition) {
+    Record("SetBannerPosition(BottomCenter)");
+}
+
+void VideoNet::ShowBanner(const std::string& placementId, BannerOptions options) {
+    {
+        std::lock_guard lock(_mutex);
+        _calls.push_back("ShowBanner(" + placementId + ")");
+        if (placementId != "banner" || _placements[placementId] != PlacementState::Ready) return;
+        _banner = std::move(options);
+    }
+    std::optional<ShowOutcome> outcome = _model->NextShow(AdKind::Banner);
+    if (!outcome || outcome->failure) return;
+    const auto opened = std::chrono::steady_clock::now() + outcome->openDelay;
+    _delivery.ScheduleAt(opened, [this] {
+        std::function<void()> shown;
+        {
+            std::lock_guard lock(_mutex);
+            _bannerVisible = true;
+            shown = _banner.showCallback;
+        }
+        if (shown) shown();
+    });
+    if (outcome->click) {
+        _delivery.ScheduleAt(opened, [this] {
+            std::function<void()> clicked;
+            {
+                std::lock_guard lock(_mutex);
+                if (_bannerVisible) clicked = _banner.clickCallback;
+            }
+            if (clicked) clicked();
+        });
+    }
+}
+
+void VideoNet::HideBanner() {
+    std::lock_guard lock(_mutex);
+    _calls.push_back("HideBanner()");
+    if (!_bannerVisible) return;
+    _bannerVisible = false;
+    _delivery.Schedule(std::chrono::milliseconds(0), [hidden = _banner.hideCallback] {
+        if (hidden) hidden();
+    });
+}
+
+bool VideoNet::IsReady(const std::string& placementId) {
+    std::lock_guard lock(_mutex);
+    _calls.push_back("IsReady(" + placementId + ")");
+    auto it = _placements.find(placementId);
+    return it != _placements.end() && it->second == PlacementState::Ready;
+}
+
+PlacementState VideoNet::GetPlacementState(const std::string& placementId) {
+    std::lock_guard lock(_mutex);
+    _calls.push_back("GetPlacementState(" + placementId + ")");
+    auto it = _placements.find(placementId);
+    return it == _placements.end() ? PlacementState::NotAvailable : it->second;
+}
+
+void VideoNet::Show(const std::string& placementId) {
+    std::optional<AdKind> kind = KindOf(placementId);
+    {
+        std::lock_guard lock(_mutex);
+        _calls.push_back("Show(" + placementId + ")");
+        auto it = _placements.find(placementId);
+        if (!kind || *kind == AdKind::Banner || it == _placements.end() ||
+            it->second != PlacementState::Ready)
+            return;
+        it->second = PlacementState::Waiting;  // shown once, then loaded again
+    }
+    std::optional<ShowOutcome> outcome = _model->NextShow(*kind);
+    if (!outcome) return;
+    const auto opened = std::chrono::steady_clock::now() + outcome->openDelay;
+    if (outcome->failure) {
+        _delivery.ScheduleAt(opened, [this, placementId, message = *outcome->failure] {
+            for (auto* listener : Listeners()) listener->OnVideoNetDidError(message);
+            StartLoad(placementId);
+        });
+        return;
+    }
+    _delivery.ScheduleAt(opened, [this, placementId] {
+        {
+            std::lock_guard lock(_mutex);
+            _showing = true;
+        }
+        for (auto* listener : Listeners()) listener->OnVideoNetDidStart(placementId);
+    });
+    const VideoNetShowResult result = *kind == AdKind::Rewarded && !outcome->reward
+                                          ? VideoNetShowResult::Skipped
+                                          : VideoNetShowResult::Finished;
+    _delivery.ScheduleAt(opened + outcome->closeDelay, [this, placementId, result] {
+        {
+            std::lock_guard lock(_mutex);
+            _showing = false;
+        }
+        for (auto* listener : Listeners()) listener->OnVideoNetDidFinish(placementId, result);
+        StartLoad(placementId);
+    });
+}
+
+bool VideoNet::isInitialized() {
+    std::lock_guard lock(_mutex);
+    return _initialized;
+}
+
+bool VideoNet::isSupported() {
+    return _supported;
+}
+
+bool VideoNet::debugMode() {
+    std::lock_guard lock(_mutex);
+    return _debugMode;
+}
+
+std::string VideoNet::version() {
+    return VERSION;
+}
+
+bool VideoNet::isShowing() {
+    std::lock_guard lock(_mutex);
+    return _showing;
+}
+
+}  // namespace Sdk

@@ -1,0 +1,225 @@
+#include "zentlib/ads/admob_ads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/sdk/mobile_ads.h"
+#include "tests/analytics/analytics_support.h"
+#include "zentlib/bootstrap/app_info.h"
+
+using namespace Zentro::Zentlib;
+using namespace std::chrono_literals;
+using Sdk::AdKind;
+using Vexel::LogType;
+
+namespace {
+
+constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+
+struct AdMobFixture : AnalyticsTests::AnalyticsFixture {
+    ConfigBase conf;
+    std::shared_ptr<Sdk::ScriptedFill> fill = std::make_shared<Sdk::ScriptedFill>();
+
+    void SetUp() override {
+        AnalyticsFixture::SetUp();
+        AppInfo::admob_adunit_android_banner = "pub-0000000000000001/1001";
+        AppInfo::admob_adunit_android_interstitial = "pub-0000000000000001/1002";
+        AppInfo::admob_adunit_android_rewarded = "pub-0000000000000001/1003";
+        conf.ads_admob_test_devices = " A| B |A";
+        conf.ads_admob_fail_max_retries = 3;
+        conf.ads_admob_fail_sleep_sec = 2.5f;
+    }
+    // Lets the last upload finish, so no flush is left waiting when the test ends.
+    void TearDown() override {
+        player->Advance(0.5);
+        AnalyticsFixture::TearDown();
+    }
+    // Lets the SDK's thread and the main loop answer each other until both are quiet.
+    void Settle(Sdk::MobileAds& sdk) {
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(sdk.WaitIdle(WAIT));
+            player->RunFrames(1);
+        }
+    }
+    std::vector<std::string> AdEventNames() {
+        std::vector<std::string> names;
+        for (auto& b : Sent())
+            if (b.event.rfind("ads", 0) == 0) names.push_back(b.event);
+        return names;
+    }
+    size_t Count(const std::vector<std::string>& calls, const std::string& call) {
+        return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+};
+
+struct Seen {
+    bool resumed = false;
+    std::thread::id thread;
+    AdShowResult result = AdShowResult::Failed;
+};
+
+Tasks::Task<void> Request(AdMobAds& ads, AdType type, Seen& seen) {
+    seen.result = co_await ads.ShowVideo(type, "Game_Rewarded", 0);
+    seen.thread = std::this_thread::get_id();
+    seen.resumed = true;
+}
+
+}  // namespace
+
+class AdMobThreaded : public AdMobFixture {};
+
+TEST_F(AdMobThreaded, PreparesShowsCreditsAndRetriesAfterAFailedLoad) {
+    fill->Load(AdKind::Interstitial, {1ms, std::nullopt})
+        .Load(AdKind::Rewarded, {1ms, std::nullopt})
+        .Load(AdKind::Banner, {1ms, std::nullopt})
+        .Show(AdKind::Rewarded,
+              {std::nullopt, 0ms, Sdk::PaidOutcome{4200, "USD", Sdk::PaidPrecision::Precise}, false,
+               Sdk::RewardOutcome{"coins", 25}, 1ms})
+        .Load(AdKind::Rewarded, {1ms, "No fill"})
+        .Load(AdKind::Rewarded, {1ms, std::nullopt})
+        .Show(AdKind::Rewarded, {std::nullopt, 0ms, std::nullopt, false, std::nullopt, 1ms});
+    conf.ads_video_starts_with_sound = false;
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);  // goes first: no SDK event outlives the provider
+    ads.Init();
+    Settle(sdk);
+    EXPECT_EQ(ads.testDevices(), (std::set<std::string>{"A", "B"}));
+    EXPECT_TRUE(sdk.muted());
+    EXPECT_TRUE(ads.IsInterstitialAdReady());
+    EXPECT_TRUE(ads.IsRewardedAdReady());
+    EXPECT_TRUE(ads.GetState(AdType::Banner).is_ready);
+    EXPECT_EQ(AdEventNames(), (std::vector<std::string>{"ads.ready", "ads.ready", "ads.ready"}));
+
+    Seen watched;
+    Request(ads, AdType::VideoRewarded, watched).Forget();
+    Settle(sdk);
+    EXPECT_TRUE(watched.resumed);
+    EXPECT_EQ(watched.thread, std::this_thread::get_id());
+    EXPECT_EQ(watched.result, AdShowResult::Finished);
+    EXPECT_EQ(ads.errorCounts(), 1) << "the fresh rewarded ad failed to load";
+    EXPECT_FALSE(ads.IsRewardedAdReady());
+    EXPECT_TRUE(player.Logged(
+        LogType::Log, "AdMob: RewardedAdOnOnAdFailedToLoad event received with message: No fill"));
+
+    player->Advance(2.3);
+    Settle(sdk);
+    EXPECT_FALSE(player.Logged(LogType::Log, "AdMob RetryAdLoadAfterError: asking for ad again"));
+    player->Advance(0.3);
+    Settle(sdk);
+    EXPECT_TRUE(player.Logged(LogType::Log, "AdMob RetryAdLoadAfterError: asking for ad again"));
+    EXPECT_TRUE(ads.IsRewardedAdReady());
+
+    Seen skipped;
+    Request(ads, AdType::VideoRewarded, skipped).Forget();
+    Settle(sdk);
+    EXPECT_EQ(skipped.result, AdShowResult::Skipped) << "closed before the reward";
+
+    auto sent = Sent();
+    std::vector<std::string> names;
+    for (auto& b : sent)
+        if (b.event.rfind("ads", 0) == 0) names.push_back(b.event);
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "ads.ready", "ads.ready", "ads.ready", "ads.request_show", "ads.start",
+                         "ads.revenue", "ads.user_earn_reward", "ads.finish", "ads.error",
+                         "ads.ready", "ads.request_show", "ads.start", "ads.finish"}));
+    for (auto& b : sent) {
+        if (b.event == "ads.error") {
+            EXPECT_EQ(b.data["message"], "Failed to load: No fill");
+        }
+        if (b.event == "ads.revenue") {
+            EXPECT_EQ(b.data["microValue"], 4200);
+            EXPECT_EQ(b.data["precision"], "Precise");
+        }
+    }
+    const auto calls = sdk.Calls();
+    EXPECT_EQ(Count(calls, "RewardedAd.Create(pub-0000000000000001/1003)"), 4u);
+    EXPECT_EQ(Count(calls, "RewardedAd.LoadAd(A,B)"), 4u);
+    EXPECT_EQ(Count(calls, "BannerView.Hide()"), 1u) << "the banner is loaded hidden";
+    EXPECT_EQ(Count(calls, "SetApplicationMuted(true)"), 1u);
+}
+
+TEST_F(AdMobThreaded, TheRetryBudgetIsForTheWholeRunAndAMissingPauseEndsTheRetry) {
+    struct Case {
+        std::optional<int> maxRetries;
+        std::optional<float> sleep;
+        const char* logLine;
+        int errorCounts;
+    };
+    const Case cases[] = {
+        {0, 1.0f,
+         "AdMob RetryAdLoadAfterError: Won't try any more ad loads as error count is too high", 0},
+        {5, std::nullopt, "AdMob RetryAdLoadAfterError: ads_admob_fail_sleep_sec is not set", 1},
+    };
+    for (const auto& c : cases) {
+        conf.ads_admob_fail_max_retries = c.maxRetries;
+        conf.ads_admob_fail_sleep_sec = c.sleep;
+        auto script = std::make_shared<Sdk::ScriptedFill>();
+        script->Load(AdKind::Interstitial, {0ms, "Network error"});
+        AdMobAds ads(true, conf);
+        Sdk::MobileAds sdk(script);
+        ads.Init();
+        Settle(sdk);
+        player->Advance(2);
+        Settle(sdk);
+        EXPECT_TRUE(player.Logged(LogType::Log, c.logLine)) << c.logLine;
+        EXPECT_EQ(ads.errorCounts(), c.errorCounts);
+        const auto calls = sdk.Calls();
+        EXPECT_EQ(Count(calls, std::string("InterstitialAd.Create(") +
+                                   Sdk::MobileAds::TEST_UNITS_ANDROID.interstitial + ")"),
+                  1u)
+            << "test mode uses the test units; no second preparation";
+    }
+}
+
+TEST_F(AdMobThreaded, MutedExactlyWhenSoundIsSetAndOff) {
+    const std::pair<std::optional<bool>, bool> cases[] = {
+        {std::nullopt, false}, {false, true}, {true, false}};
+    for (const auto& [sound, muted] : cases) {
+        conf.ads_video_starts_with_sound = sound;
+        AdMobAds ads(false, conf);
+        Sdk::MobileAds sdk(std::make_shared<Sdk::ScriptedFill>());
+        ads.Init();
+        EXPECT_EQ(sdk.muted(), muted);
+    }
+}
+
+TEST_F(AdMobThreaded, TheBannerShowsWithItsStartAndAHideOfAHiddenBannerRaisesNothing) {
+    fill->Load(AdKind::Banner, {0ms, std::nullopt});
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);
+    ads.Init();
+    Settle(sdk);
+    ASSERT_TRUE(ads.TryShowBanner("Game_Ready", true));
+    ads.HideBanner();
+    ads.HideBanner();
+    Settle(sdk);
+    EXPECT_EQ(AdEventNames(), (std::vector<std::string>{"ads.ready", "ads.request_show",
+                                                        "ads.start", "ads.finish"}));
+    const auto calls = sdk.Calls();
+    EXPECT_EQ(Count(calls, "BannerView.Show()"), 1u);
+    EXPECT_EQ(Count(calls, "BannerView.Hide()"), 3u) << "loaded hidden, then two hides";
+    EXPECT_FALSE(ads.IsBannerShowing());
+}
+
+TEST_F(AdMobThreaded, InTheEditorAShowCountsAsWatchedAtOnce) {
+    const std::pair<bool, bool> cases[] = {{false, false}, {true, true}};
+    for (const auto& [editor, completedAtOnce] : cases) {
+        auto script = std::make_shared<Sdk::ScriptedFill>();
+        script->Load(AdKind::Interstitial, {0ms, std::nullopt});
+        AdMobAds ads(false, conf);
+        Sdk::MobileAds sdk(script);
+        ads.Init();
+        Settle(sdk);
+        player->app().isEditor = editor;
+        auto show = ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0);
+        EXPECT_EQ(show.IsCompleted(), completedAtOnce) << "editor " << editor;
+        if (completedAtOnce) {
+            EXPECT_EQ(show.Result(), AdShowResult::Finished);
+        }
+    }
+}

@@ -1,0 +1,352 @@
+#include "zentlib/ads/admob_ads.h"
+
+#include <cmath>
+#include <utility>
+
+#include "platform/async/delay.h"
+#include "platform/engine/application.h"
+#include "platform/engine/debug_log.h"
+#include "zentlib/analytics/zentro_analytics.h"
+#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/async_utils.h"
+
+namespace Zentro::Zentlib {
+
+using Vexel::Debug;
+
+namespace {
+
+bool Blank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+std::string Trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return "";
+    const auto last = text.find_last_not_of(" \t\r\n\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+AdMobAds::AdMobAds(bool testMode, const ConfigBase& conf)
+    : BaseAds("AdMob", testMode), _conf(conf) {}
+
+std::string AdMobAds::AdUnitId(AdType type) const {
+    const bool android = Vexel::Application::platform() == "Android";
+    if (testMode()) {
+        const auto& units =
+            android ? Sdk::MobileAds::TEST_UNITS_ANDROID : Sdk::MobileAds::TEST_UNITS_IOS;
+        switch (type) {
+            case AdType::Banner:
+                return units.banner;
+            case AdType::VideoInterstitial:
+                return units.interstitial;
+            case AdType::VideoRewarded:
+                return units.rewarded;
+            case AdType::Native:
+                return units.native;
+            default:
+                return "";
+        }
+    }
+    switch (type) {
+        case AdType::Banner:
+            return android ? AppInfo::admob_adunit_android_banner
+                           : AppInfo::admob_adunit_ios_banner;
+        case AdType::VideoInterstitial:
+            return android ? AppInfo::admob_adunit_android_interstitial
+                           : AppInfo::admob_adunit_ios_interstitial;
+        case AdType::VideoRewarded:
+            return android ? AppInfo::admob_adunit_android_rewarded
+                           : AppInfo::admob_adunit_ios_rewarded;
+        case AdType::Native:
+            return android ? AppInfo::admob_adunit_android_native
+                           : AppInfo::admob_adunit_ios_native;
+        default:
+            return "";
+    }
+}
+
+void AdMobAds::DoInit() {
+    _testDevices.clear();
+    const std::string devices = _conf.ads_admob_test_devices.value_or("");
+    size_t from = 0;
+    while (true) {
+        const size_t bar = devices.find('|', from);
+        _testDevices.insert(
+            Trim(devices.substr(from, bar == std::string::npos ? std::string::npos : bar - from)));
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    Sdk::MobileAds::Current().Initialize([] {});  // InitComplete: nothing to do
+    PrepInterstitial();
+    PrepRewarded();
+    PrepBanner();
+    Sdk::MobileAds::Current().SetApplicationMuted(_conf.ads_video_starts_with_sound.has_value() &&
+                                                  !*_conf.ads_video_starts_with_sound);
+}
+
+Sdk::AdRequest AdMobAds::BuildRequest() const {
+    Sdk::AdRequest::Builder builder;
+    for (const auto& id : _testDevices) builder.AddTestDevice(id);
+    return builder.Build();
+}
+
+void AdMobAds::PrepInterstitial() {
+    Debug::Log("AdMob: Prepare Interstitial");
+    if (_interstitial) _interstitial->Destroy();
+    const std::string id = AdUnitId(AdType::VideoInterstitial);
+    if (Blank(id)) {
+        Debug::Log("AdMob: no interstitial adUnitId defined, will not prepare");
+        return;
+    }
+    _interstitial = Sdk::InterstitialAd::Create(id);
+    _interstitial->OnAdLoaded = [this](const Sender& s) { HandleOnAdLoaded(s); };
+    _interstitial->OnAdFailedToLoad = [this](const Sender& s, const std::string& m) {
+        HandleOnAdFailedToLoad(s, m, "HandleFailedToReceiveAd");
+    };
+    _interstitial->OnAdOpening = [this](const Sender& s) { HandleOnAdOpened(s); };
+    _interstitial->OnAdClosed = [this](const Sender& s) { HandleOnAdClosed(s); };
+    _interstitial->OnAdLeavingApplication = [this](const Sender& s) {
+        HandleOnAdLeavingApplication(s);
+    };
+    _interstitial->OnPaidEvent = [this](const Sender& s, const Sdk::AdValue& v) {
+        HandleOnOnPaidEvent(s, v);
+    };
+    const auto request = BuildRequest();
+    BaseAdLoading(AdType::VideoInterstitial);
+    _interstitial->LoadAd(request);
+}
+
+void AdMobAds::PrepRewarded() {
+    Debug::Log("AdMob: Prepare Rewarded");
+    const std::string id = AdUnitId(AdType::VideoRewarded);
+    if (Blank(id)) {
+        Debug::Log("AdMob: no rewarded adUnitId defined, will not prepare");
+        return;
+    }
+    _rewardedAd = Sdk::RewardedAd::Create(id);
+    _rewardedAd->OnAdLoaded = [this](const Sender& s) { HandleOnAdLoaded(s); };
+    _rewardedAd->OnAdFailedToLoad = [this](const Sender& s, const std::string& m) {
+        HandleOnAdFailedToLoad(s, m, "RewardedAdOnOnAdFailedToLoad");
+    };
+    _rewardedAd->OnAdOpening = [this](const Sender& s) { HandleOnAdOpened(s); };
+    _rewardedAd->OnAdClosed = [this](const Sender& s) { HandleOnAdClosed(s); };
+    _rewardedAd->OnPaidEvent = [this](const Sender& s, const Sdk::AdValue& v) {
+        HandleOnOnPaidEvent(s, v);
+    };
+    _rewardedAd->OnUserEarnedReward = [this](const Sender&, const Sdk::RewardItem& r) {
+        RewardedAdOnOnUserEarnedReward(r);
+    };
+    _rewardedAd->OnAdFailedToShow = [this](const Sender& s, const std::string& m) {
+        RewardedAdOnOnAdFailedToShow(s, m);
+    };
+    const auto request = BuildRequest();
+    BaseAdLoading(AdType::VideoRewarded);
+    _rewardedAd->LoadAd(request);
+    _rewardAchieved = false;
+}
+
+void AdMobAds::PrepBanner() {
+    Debug::Log("AdMob: Prepare Banner");
+    if (_bannerView) _bannerView->Destroy();
+    const std::string id = AdUnitId(AdType::Banner);
+    if (Blank(id)) {
+        Debug::Log("AdMob: no banner adUnitId defined, will not prepare");
+        return;
+    }
+    _bannerView = Sdk::BannerView::Create(id, Sdk::AdSize::Banner, Sdk::AdPosition::Bottom);
+    _bannerView->OnAdLoaded = [this](const Sender& s) { HandleOnAdLoaded(s); };
+    _bannerView->OnAdFailedToLoad = [this](const Sender& s, const std::string& m) {
+        HandleOnAdFailedToLoad(s, m, "HandleFailedToReceiveAd");
+    };
+    _bannerView->OnAdOpening = [this](const Sender& s) { HandleOnAdOpened(s); };
+    _bannerView->OnAdClosed = [this](const Sender& s) { HandleOnAdClosed(s); };
+    _bannerView->OnAdLeavingApplication = [this](const Sender& s) {
+        HandleOnAdLeavingApplication(s);
+    };
+    _bannerView->OnPaidEvent = [this](const Sender& s, const Sdk::AdValue& v) {
+        HandleOnOnPaidEvent(s, v);
+    };
+    BaseAdLoading(AdType::Banner);
+    _bannerView->LoadAd(BuildRequest());
+    _bannerView->Hide();
+}
+
+AdType AdMobAds::GetAdType(const Sender& sender) {
+    if (!sender) return AdType::None;
+    switch (sender->kind()) {
+        case Sdk::AdKind::Interstitial:
+            return AdType::VideoInterstitial;
+        case Sdk::AdKind::Rewarded:
+            return AdType::VideoRewarded;
+        case Sdk::AdKind::Banner:
+            return AdType::Banner;
+    }
+    return AdType::None;
+}
+
+bool AdMobAds::IsReadyInAdSystem(AdType type) {
+    switch (type) {
+        case AdType::VideoRewarded:
+            return _rewardedAd && _rewardedAd->IsLoaded();
+        case AdType::VideoInterstitial:
+            return _interstitial && _interstitial->IsLoaded();
+        case AdType::Banner:
+            return IsReadyByState(AdType::Banner);
+        default:
+            return false;
+    }
+}
+
+void AdMobAds::DoShowVideo(AdType type) {
+    if (type == AdType::VideoRewarded && _rewardedAd) _rewardedAd->Show();
+    if (type == AdType::VideoInterstitial && _interstitial) _interstitial->Show();
+    // The editor shows no real ad: the show counts as watched at once.
+    if (Vexel::Application::isEditor()) BaseAdFinishedAndClosed(type, AdShowResult::Finished);
+}
+
+void AdMobAds::DoShowBanner() {
+    if (_bannerView) _bannerView->Show();
+    ZentroAnalytics::Ads_Start(GetEventData(AdType::Banner));
+}
+
+void AdMobAds::DoHideBanner() {
+    if (!_bannerView) return;
+    _bannerView->Hide();
+    if (IsBannerShowing()) {
+        BaseAdFinishedAndClosed(AdType::Banner, AdShowResult::Finished);
+        if (RequestNewBannerAdWhenHiding) PrepBanner();
+    }
+}
+
+void AdMobAds::AdMobCleanup(const Sender& sender, bool fromError) {
+    if (!sender) return;
+    const AdType type = GetAdType(sender);
+    const Sender current = type == AdType::VideoInterstitial ? Sender(_interstitial)
+                           : type == AdType::VideoRewarded   ? Sender(_rewardedAd)
+                                                             : Sender(_bannerView);
+    if (sender != current) {
+        Debug::Log("AdMob: OLD EVENT was called");
+        return;
+    }
+    if (fromError) {
+        RetryAdLoadAfterError(this, type, _alive).Forget();
+    } else if (type == AdType::VideoInterstitial) {
+        PrepInterstitial();
+    } else if (type == AdType::VideoRewarded) {
+        PrepRewarded();
+    } else {
+        PrepBanner();
+    }
+}
+
+Tasks::Task<void> AdMobAds::RetryAdLoadAfterError(AdMobAds* self, AdType type,
+                                                  std::weak_ptr<int> alive) {
+    try {
+        const auto& limit = self->_conf.ads_admob_fail_max_retries;
+        if (limit && self->_errorCounts >= *limit) {
+            Debug::Log(
+                "AdMob RetryAdLoadAfterError: Won't try any more ad loads as error count is too "
+                "high");
+            co_return;
+        }
+        self->_errorCounts += 1;
+        Debug::Log("AdMob RetryAdLoadAfterError: sleep");
+        if (!self->_conf.ads_admob_fail_sleep_sec)
+            throw Vexel::InvalidOperationException("ads_admob_fail_sleep_sec is not set");
+        const int ms = static_cast<int>(
+            std::trunc(static_cast<double>(*self->_conf.ads_admob_fail_sleep_sec) * 1000));
+        co_await Tasks::DelayMs(ms, Tasks::TimeKind::Game);
+        co_await AsyncUtils::SwitchToMainThread();
+        if (!alive.lock()) co_return;  // the provider went while the retry waited
+        Debug::Log("AdMob RetryAdLoadAfterError: asking for ad again");
+        if (type == AdType::VideoRewarded)
+            self->PrepRewarded();
+        else if (type == AdType::VideoInterstitial)
+            self->PrepInterstitial();
+        else if (type == AdType::Banner)
+            self->PrepBanner();
+    } catch (const std::exception& e) {
+        Debug::Log(std::string("AdMob RetryAdLoadAfterError: ") + e.what());
+    }
+}
+
+void AdMobAds::Handle(std::function<void()> steps) {
+    OnMainThread([steps = std::move(steps)] {
+        try {
+            steps();
+        } catch (...) {
+            ZentroAnalytics::Exception("admob", std::current_exception());
+        }
+    });
+}
+
+void AdMobAds::HandleOnAdLoaded(const Sender& sender) {
+    Handle([this, sender] {
+        Debug::Log("AdMob: HandleAdLoaded event received");
+        BaseAdLoadedAndReady(GetAdType(sender));
+    });
+}
+
+void AdMobAds::HandleOnAdFailedToLoad(const Sender& sender, const std::string& message,
+                                      const char* logName) {
+    Handle([this, sender, message, logName] {
+        Debug::Log(std::string("AdMob: ") + logName + " event received with message: " + message);
+        AdMobCleanup(sender, true);
+        BaseAdLoadFailedError(GetAdType(sender), "Failed to load: " + message);
+    });
+}
+
+void AdMobAds::RewardedAdOnOnAdFailedToShow(const Sender& sender, const std::string& message) {
+    Handle([this, sender, message] {
+        Debug::Log("AdMob: RewardedAdOnOnAdFailedToShow event received with message: " + message);
+        AdMobCleanup(sender, true);
+        BaseAdLoadFailedError(GetAdType(sender), "Failed to show: " + message);
+    });
+}
+
+void AdMobAds::HandleOnAdOpened(const Sender& sender) {
+    Handle([this, sender] {
+        Debug::Log("AdMob: HandleAdOpened event received");
+        ZentroAnalytics::Ads_Start(GetEventData(GetAdType(sender)));
+    });
+}
+
+void AdMobAds::RewardedAdOnOnUserEarnedReward(const Sdk::RewardItem& reward) {
+    Handle([this, reward] {
+        Debug::Log("AdMob: RewardedAdOnOnUserEarnedReward event received");
+        _rewardAchieved = true;
+        BaseUserEarnedReward({reward.Type, reward.Amount});
+    });
+}
+
+void AdMobAds::HandleOnAdClosed(const Sender& sender) {
+    Handle([this, sender] {
+        Debug::Log("AdMob: HandleAdClosed event received");
+        const AdType type = GetAdType(sender);
+        AdShowResult result = AdShowResult::Finished;
+        if (type == AdType::VideoRewarded)
+            result = _rewardAchieved ? AdShowResult::Finished : AdShowResult::Skipped;
+        BaseAdFinishedAndClosed(type, result);
+        AdMobCleanup(sender, false);
+    });
+}
+
+void AdMobAds::HandleOnAdLeavingApplication(const Sender& sender) {
+    Handle([this, sender] {
+        Debug::Log("AdMob: HandleAdLeavingApplication event received");
+        ZentroAnalytics::Ads_DefiniteClick(GetEventData(GetAdType(sender)));
+    });
+}
+
+void AdMobAds::HandleOnOnPaidEvent(const Sender& sender, const Sdk::AdValue& value) {
+    Handle([this, sender, value] {
+        Debug::Log("AdMob: HandleOnOnPaidEvent event received");
+        BaseAdPaidRevenue(GetAdType(sender), value.Value, value.CurrencyCode,
+                          Sdk::EnumName(value.Precision));
+    });
+}
+
+}  // namespace Zentro::Zentlib
