@@ -19,11 +19,12 @@ void KitGlue::Install() {
     Kit::GameManager::Create();
 }
 
-void KitGlue::RegisterScenes(Vexel::World& world) {
-    Kit::Scenes::Register(world, [] {
+void KitGlue::RegisterScenes(Vexel::World& world, std::function<void()> homeExtras) {
+    Kit::Scenes::Register(world, [homeExtras] {
         Vexel::GameObject::Create("ZentlibInfra")
             ->AddComponent<Zentro::Zentlib::ZentlibInfraServiceManager>();
         Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
+        if (homeExtras) homeExtras();
     });
 }
 

@@ -4,6 +4,8 @@
 // catalogue, and its settings come from RC::conf() at the moment it reads them.
 // Install() runs once in the start-up, after the configuration has resolved
 // locally, and creates the kit's game manager. Main thread only.
+#include <functional>
+
 #include "platform/engine/world.h"
 #include "platform/kit/game_hooks.h"
 
@@ -13,8 +15,9 @@ class KitGlue : public Kit::GameHooks {
   public:
     static void Install();
     // The kit's scenes; the home scene carries the game's persistent objects
-    // (the service host and the hub), which keep their one instance across loads.
-    static void RegisterScenes(Vexel::World& world);
+    // (the service host and the hub), which keep their one instance across loads,
+    // and whatever `homeExtras` adds.
+    static void RegisterScenes(Vexel::World& world, std::function<void()> homeExtras = {});
 
     // Without a configuration (its local stage failed) the kit keeps its own
     // built-in settings.
