@@ -1,5 +1,6 @@
 #include "game_integration/zentlib.h"
 
+#include "game_integration/kit_glue.h"
 #include "platform/engine/startup_hooks.h"
 #include "zentlib/bootstrap/app_info.h"
 #include "zentlib/config/config_finalizing.h"
@@ -52,6 +53,8 @@ void Zentlib::Init() {
     // infrastructure waits for it and the country.
     RemoteConfig = Infra->Init<Config>();
     RCBase::SetConfigSource(&RemoteConfig->Base());
+    // The kit reads its first-run settings from the configuration just resolved.
+    KitGlue::Install();
 }
 
 }  // namespace FizzBloom

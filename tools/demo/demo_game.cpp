@@ -1,7 +1,10 @@
 #include "tools/demo/demo_game.h"
 
+#include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <map>
+#include <thread>
 
 #include "platform/engine/canvas.h"
 #include "platform/engine/gui.h"
@@ -10,46 +13,18 @@
 #include "zentlib/analytics/zentro_analytics.h"
 #include "zentlib/core/record_json.h"
 #include "zentlib/diagnostics/admin_canvas.h"
-#include "zentlib/game/game_central.h"
 
 namespace Demo {
 
-using Zentro::Zentlib::GameCentral;
 using Zentro::Zentlib::ordered_json;
 
-namespace {
-
-struct HomeScreen : Vexel::Component {
-    void Start() override {
-        GameCentral::Instance().Game_Ready();
-        Zentro::Zentlib::ZentroAnalytics::SceneStart("Home");
+void PlayPaced(Vexel::Player& player, const Vexel::Http::NetworkFacility& network, double seconds) {
+    const double end = player.time() + seconds;
+    while (player.time() < end && !player.hasQuit()) {
+        for (int i = 0; i < 200 && network.InFlight() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        player.Advance(1.0 / player.targetFrameRate());
     }
-};
-
-}  // namespace
-
-void Game::AddHomeScreen() {
-    Vexel::GameObject::Create("HomeScreen")->AddComponent<HomeScreen>();
-}
-
-void Game::PlayOneLevel(Vexel::Player& player) {
-    auto& hub = GameCentral::Instance();
-    hub.Level_Ready(_level);  // the level map
-    player.Advance(2);
-    hub.Level_Start(_level);
-    player.Advance(20);
-    ++_played;
-    if (_played % 3 == 0) {
-        hub.Level_Lost(_level, 400 + 10 * _played);
-        player.Advance(8);
-        return;
-    }
-    hub.Level_Won(_level, 900 + 10 * _played);
-    player.Advance(2);
-    auto next = hub.Level_Next(_level);  // the win popup waits for the hub before it leaves
-    player.RunUntil([&] { return next.IsCompleted(); }, 30);
-    ++_level;
-    player.Advance(6);
 }
 
 void AddAdminCanvas() {
@@ -83,13 +58,13 @@ std::string LastLine(Vexel::Player& player, const std::string& prefix) {
     return found;
 }
 
-void PrintWhatTheServerGot(const DemoServers& servers) {
+void PrintWhatTheServerGot(const DemoServers& servers, size_t listed) {
     auto uploads = servers.Uploads();
     size_t beacons = 0, stamped = 0, failureStamped = 0, failedProps = 0;
     std::map<std::string, int> counts;
     std::cout << "\nLogging server: " << servers.SanityPings() << " start-up ping(s), "
               << uploads.size() << " batches\n"
-              << "  every beacon, with the configuration it carried:\n";
+              << "  the first " << listed << " beacons, with the configuration they carried:\n";
     for (auto& body : uploads) {
         auto doc = ordered_json::parse(body);
         for (auto& b : doc["beacons"]) {
@@ -103,6 +78,7 @@ void PrintWhatTheServerGot(const DemoServers& servers) {
             if (hasVersion && (hasExperiments || failure)) ++stamped;
             if (failure) ++failureStamped;
             if (data.find("Failed to collect system props") != std::string::npos) ++failedProps;
+            if (beacons > listed) continue;
             std::cout << "    #" << b["record_num"] << " " << b["level"].get<std::string>() << " "
                       << event << ": config_ver "
                       << (hasVersion ? b["config_ver"].get<std::string>() : "none")
@@ -117,7 +93,21 @@ void PrintWhatTheServerGot(const DemoServers& servers) {
               << ", engine errors: " << counts["Vexel error"]
               << ", console openings: " << counts["admin.show"]
               << "\n  events whose run properties failed off the main thread: " << failedProps
-              << "\n";
+              << "\n\nA day of play, as the logging server saw it\n";
+    size_t bytes = 0;
+    for (auto& body : uploads) bytes += body.size();
+    const char* rows[][2] = {
+        {"runs (app.open)", "app.open"},      {"sessions", "app.session_start"},
+        {"levels ready", "level.ready"},      {"levels started", "level.start"},
+        {"levels won", "level.won"},          {"levels lost", "level.lost"},
+        {"out of moves", "level.in_trouble"}, {"restarts", "level.restart"},
+        {"next levels", "level.next"},        {"coin shop opened", "iap.store_open"},
+        {"coins bought", "iap.buy_success"},  {"buttons pressed", "ui.button_click"},
+        {"popups shown", "screen_visit"},     {"scenes started", "scene_start"},
+        {"keepalives", "app.keepalive"}};
+    for (auto& row : rows) std::printf("  %-18s %6d\n", row[0], counts[row[1]]);
+    std::printf("  %-18s %6zu\n  %-18s %6zu\n  %-18s %6zu\n", "beacons", beacons, "batches",
+                uploads.size(), "bytes on the wire", bytes);
 }
 
 }  // namespace Demo

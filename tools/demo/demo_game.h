@@ -1,26 +1,19 @@
 #pragma once
-// The demo's stand-in for the game side until the match-3 kit arrives: the
-// home screen, a level played through the hub, the testers' console in the
-// first scene, and the summary of what the logging server received.
+// The demo's pieces around the game: paced play in virtual time, the testers'
+// console in the first scene, and the summary of what the logging server received.
 #include <string>
 
+#include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "tools/demo/demo_servers.h"
 
 namespace Demo {
 
-class Game {
-  public:
-    // A component of the home scene: reports the home screen at its first frame.
-    static void AddHomeScreen();
-    // The level map, the level's start, then a win (the next level awaited) or a loss.
-    void PlayOneLevel(Vexel::Player& player);
-    int levelsPlayed() const { return _played; }
-
-  private:
-    int _level = 1;
-    int _played = 0;
-};
+// Plays `seconds` frame by frame. In virtual time the clock would race past a
+// loopback answer that takes a few real milliseconds, so while a transfer is in
+// flight each frame first waits a little real time (bounded: a server that never
+// answers still meets its time-out).
+void PlayPaced(Vexel::Player& player, const Vexel::Http::NetworkFacility& network, double seconds);
 
 // The console's view in the first scene: a canvas with the log text, hidden.
 void AddAdminCanvas();
@@ -31,6 +24,7 @@ std::string OpenAdminConsole(Vexel::Player& player);
 std::string LastLine(Vexel::Player& player, const std::string& prefix);
 
 // What the logging server received, beacon by beacon, and the totals.
-void PrintWhatTheServerGot(const DemoServers& servers);
+// Lists the first `listed` beacons one by one.
+void PrintWhatTheServerGot(const DemoServers& servers, size_t listed);
 
 }  // namespace Demo

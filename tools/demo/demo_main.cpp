@@ -1,6 +1,8 @@
 // Fizz Bloom, headless: runs the game on the player stand-in and says in plain
-// words what happened. Usage: fizzbloom_demo [--data DIR] [--profile android|linux]
-// [--minutes N] [--real-time]
+// words what happened: a seeded bot plays a stretch of the player's day, with
+// trips to the background between sessions. Usage: fizzbloom_demo [--data DIR]
+// [--profile android|linux] [--hours N] [--seed S] [--real-time]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,40 +11,39 @@
 #include <iostream>
 #include <string>
 
+#include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
-#include "platform/engine/pointer.h"
 #include "platform/engine/preferences.h"
+#include "platform/kit/bot.h"
+#include "platform/kit/game_manager.h"
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
 #include "platform/sdk/social.h"
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_servers.h"
 #include "zentlib/analytics/beacon_sender.h"
-#include "zentlib/analytics/button_analytics.h"
-#include "zentlib/analytics/zentro_analytics.h"
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/game_central.h"
-#include "zentlib/services/zentlib_infra_service_manager.h"
-#include "zentlib/ui/animated_button.h"
 
 namespace {
 
 struct Args {
     std::filesystem::path data = "demo-data";
     std::string profile = "android";
-    double minutes = 3;
+    double hours = 0.25;
+    uint32_t seed = 1;
     bool realTime = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "fizzbloom_demo: " << problem << "\n"
-              << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--minutes N] "
-                 "[--real-time]\n";
+              << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--hours N] "
+                 "[--seed S] [--real-time]\n";
     std::exit(2);
 }
 
@@ -58,11 +59,18 @@ Args Parse(int argc, char** argv) {
             a.data = value();
         else if (arg == "--profile")
             a.profile = value();
-        else if (arg == "--minutes") {
+        else if (arg == "--hours") {
             try {
-                a.minutes = std::stod(value());
+                a.hours = std::stod(value());
             } catch (...) {
-                Usage("--minutes takes a number");
+                Usage("--hours takes a number");
+            }
+            if (!(a.hours > 0)) Usage("--hours takes a positive number");
+        } else if (arg == "--seed") {
+            try {
+                a.seed = static_cast<uint32_t>(std::stoul(value()));
+            } catch (...) {
+                Usage("--seed takes a whole number");
             }
         } else if (arg == "--real-time")
             a.realTime = true;
@@ -132,19 +140,8 @@ int main(int argc, char** argv) {
 
     Vexel::Player player(options);
     const bool countryStored = Vexel::PlayerPrefs::HasKey(PersistedData::country_code);
-    int clicks = 0;
-    Demo::Game game;
-    player.world().RegisterScene("Home", [&] {
-        Demo::Game::AddHomeScreen();
-        // The persistent objects of the first scene: the service host, the hub.
-        Vexel::GameObject::Create("ZentlibInfra")->AddComponent<ZentlibInfraServiceManager>();
-        Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
-        Demo::AddAdminCanvas();
-        auto* play = Vexel::GameObject::Create("PlayButton");
-        play->AddComponent<Vexel::Animator>();
-        play->AddComponent<AnimatedButton>()->onClick().Subscribe([&] { ++clicks; });
-        play->AddComponent<ButtonAnalytics>();
-    });
+    // The game's scenes; the first one also carries the service host, the hub and the console.
+    FizzBloom::KitGlue::RegisterScenes(player.world(), [] { Demo::AddAdminCanvas(); });
 
     const auto wallStart = std::chrono::steady_clock::now();
     player.Start();  // start-up hooks (the game's Init), then the first scene
@@ -198,24 +195,25 @@ int main(int argc, char** argv) {
               << "\nBeacon sender " << (infra->AsyncInitComplete ? "active" : "NOT active")
               << " after " << player.time() << " s\n\n";
 
-    // A few levels through the hub: the player taps Play, the level map and the level start,
-    // the level is won or lost; after a win the next level is awaited.
-    const double seconds = args.minutes * 60;
-    int taps = 0;
-    for (double t = 0; t < seconds && !player.hasQuit(); t += 30) {
-        auto* button = Vexel::GameObject::Find("PlayButton");
-        Vexel::EventSystem::Click(button);
-        Vexel::EventSystem::Click(button);  // a double tap: the second is ignored
-        taps += 2;
-        game.PlayOneLevel(player);
-    }
+    // The player's day: stretches of play by a seeded bot, each followed by a trip to the
+    // background of a few seconds, a few minutes or over half an hour (a new session).
+    Kit::Bot::Attach(args.seed);
+    const double day = args.hours * 3600;
+    const double stretch = std::min(600.0, std::max(30.0, day / 6));
+    const double breaks[] = {5, 180, 2400};
+    double elapsed = 0;
+    int opens = 1;
     auto lastWindow = FPSService::Instance().GetData();
-
-    // The app goes to the background: a minute continues the session, 40 minutes start a new one.
-    player.SpendInBackground(60);
-    player.Advance(1);
-    player.SpendInBackground(40 * 60);
-    player.Advance(1);
+    for (int i = 0; elapsed < day && !player.hasQuit(); ++i) {
+        Demo::PlayPaced(player, network, stretch);
+        lastWindow = FPSService::Instance().GetData();
+        elapsed += stretch;
+        if (elapsed >= day) break;
+        const double away = breaks[i % 3];
+        player.SpendInBackground(away);
+        elapsed += away;
+        ++opens;
+    }
 
     // One engine error: it becomes a "Vexel error" beacon.
     Vexel::Debug::LogError("The demo's level file is missing a tile");
@@ -231,15 +229,15 @@ int main(int argc, char** argv) {
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::cout << "Played " << player.time() << " s of game time in " << player.frameCount()
-              << " frames (" << static_cast<int>(wall * 1000)
-              << " ms of real time), with a minute and then 40 minutes in the background\n"
-              << "  " << taps << " taps on Play, " << clicks
-              << " click actions (double taps are ignored), " << game.levelsPlayed()
-              << " levels played, play_num " << GameCentral::play_num() << "\n";
+              << " frames (" << static_cast<int>(wall * 1000) << " ms of real time), seed "
+              << args.seed << ", " << opens << " times in the foreground\n"
+              << "  play_num " << GameCentral::play_num() << ", next level "
+              << Kit::GameManager::Instance().Level() << ", coins "
+              << Kit::GameManager::Instance().Coins() << "\n";
     if (lastWindow)
         std::cout << "  frame rate of the last window before the break: " << lastWindow->dump()
                   << "\n";
 
-    Demo::PrintWhatTheServerGot(servers);
+    Demo::PrintWhatTheServerGot(servers, 40);
     return player.hasQuit() ? 0 : 1;
 }

@@ -1,0 +1,28 @@
+#include "platform/kit/bot.h"
+
+#include "platform/engine/player.h"
+#include "platform/kit/popup_base.h"
+#include "platform/kit/scene_base.h"
+#include "platform/kit/scene_fader.h"
+
+namespace Kit {
+
+Bot* Bot::Attach(uint32_t seed) {
+    auto* object = Vexel::GameObject::Create("Bot");
+    Vexel::DontDestroyOnLoad(object);
+    return object->AddComponent<Bot>(seed);
+}
+
+void Bot::Update() {
+    _sinceLast += Vexel::Player::Current().deltaTime();
+    if (_sinceLast < THINK_SEC) return;
+    if (auto* fader = SceneFader::Find(); fader && fader->Fading()) return;
+    BotActor* actor = PopupBase::Top();
+    if (!actor) actor = SceneBase::Current();
+    if (!actor) return;
+    _sinceLast = 0;
+    ++_actions;
+    actor->BotAct(_rng);
+}
+
+}  // namespace Kit

@@ -1,0 +1,77 @@
+#include "platform/kit/game_scene.h"
+
+#include "platform/kit/game_hooks.h"
+#include "platform/kit/game_manager.h"
+#include "platform/kit/popups.h"
+
+namespace Kit {
+
+namespace {
+// Plays in this process: each play of a level deals a different board, the
+// same one for the same run of the same seeded game.
+uint32_t playsThisRun = 0;
+}  // namespace
+
+GameScene* GameScene::Current() {
+    return dynamic_cast<GameScene*>(SceneBase::Current());
+}
+
+void GameScene::OnSceneStart() {
+    _level = GameManager::Instance().Level();
+    _target = TargetScore(_level);
+    _movesLeft = MOVES;
+    _score = 0;
+    _state = LevelState::Playing;
+    _board = std::make_unique<Board>(static_cast<uint32_t>(_level) * 7919u + ++playsThisRun);
+    const auto settings = Hooks().Settings();
+    if (auto* wheel = Vexel::GameObject::Find(WHEEL_OBJECT))
+        wheel->SetActive(settings.wheel_of_fortune);
+    if (auto* rewarded = Vexel::GameObject::Find(REWARDED_OBJECT))
+        rewarded->SetActive(settings.ads_show_rewarded.value_or(false));
+    Hooks().Level_Start(_level);
+}
+
+void GameScene::PlayMove(const Move& move) {
+    if (_state != LevelState::Playing || _movesLeft <= 0) return;
+    const int points = _board->Play(move);
+    if (points == 0) return;
+    _score += points;
+    --_movesLeft;
+    if (_score >= _target) {
+        _state = LevelState::Won;
+        PopupBase::Open<WinPopup>(_level, _score);
+    } else if (_movesLeft == 0) {
+        _state = LevelState::InTrouble;
+        PopupBase::Open<OutOfMovesPopup>(_level, _score);
+    }
+}
+
+void GameScene::AddMoves(int moves) {
+    if (_state != LevelState::InTrouble || moves <= 0) return;
+    _movesLeft += moves;
+    _state = LevelState::Playing;
+}
+
+void GameScene::GiveUp() {
+    if (_state != LevelState::InTrouble && _state != LevelState::Playing) return;
+    _state = LevelState::Lost;
+    PopupBase::Open<LosePopup>(_level, _score);
+}
+
+bool GameScene::SpinWheel() {
+    auto* wheel = Vexel::GameObject::Find(WHEEL_OBJECT);
+    if (_wheelSpun || !wheel || !wheel->activeSelf()) return false;
+    _wheelSpun = true;
+    static constexpr int prizes[] = {5, 10, 20, 50};
+    GameManager::Instance().AddCoins(prizes[(static_cast<uint32_t>(_level) + playsThisRun) % 4]);
+    return true;
+}
+
+void GameScene::BotAct(std::mt19937& rng) {
+    if (_state != LevelState::Playing) return;
+    if (std::uniform_real_distribution<double>(0, 1)(rng) < 0.1 && SpinWheel()) return;
+    const auto moves = _board->ValidMoves();
+    PlayMove(moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(rng)]);
+}
+
+}  // namespace Kit

@@ -1,0 +1,172 @@
+// A seeded bot plays Fizz Bloom through the game's real start-up, against a real
+// loopback logging server: what the kit reports reaches the wire, in order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "game_integration/kit_glue.h"
+#include "game_integration/zentlib.h"
+#include "platform/engine/http/network_facility.h"
+#include "platform/kit/bot.h"
+#include "platform/kit/game_scene.h"
+#include "platform/kit/scene_names.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/test_player.h"
+#include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/core/record_json.h"
+
+using Zentro::Zentlib::ordered_json;
+
+namespace {
+
+// The game's own glue, with a note of every report it forwards.
+struct RecordingGlue : FizzBloom::KitGlue {
+    std::vector<std::string> forwarded;
+    void Game_Ready() override { Note("game.ready"), KitGlue::Game_Ready(); }
+    void Level_Ready(int l) override { Note("level.ready"), KitGlue::Level_Ready(l); }
+    void Level_Start(int l) override { Note("level.start"), KitGlue::Level_Start(l); }
+    void Level_Won(int l, int s) override { Note("level.won"), KitGlue::Level_Won(l, s); }
+    void Level_Lost(int l, int s) override { Note("level.lost"), KitGlue::Level_Lost(l, s); }
+    void Level_InTrouble(int l, int s) override {
+        Note("level.in_trouble"), KitGlue::Level_InTrouble(l, s);
+    }
+    Tasks::Task<void> Level_Restart(int l) override {
+        return Note("level.restart"), KitGlue::Level_Restart(l);
+    }
+    Tasks::Task<void> Level_Next(int l) override {
+        return Note("level.next"), KitGlue::Level_Next(l);
+    }
+    void SceneStart(const std::string& n) override {
+        Note("scene_start " + n), KitGlue::SceneStart(n);
+    }
+    void PopupStart(const std::string& n) override {
+        Note("screen_visit " + n), KitGlue::PopupStart(n);
+    }
+    void Note(const std::string& what) { forwarded.push_back(what); }
+};
+
+struct Beacon {
+    std::string event;
+    ordered_json data;
+    std::string Key() const {
+        if (event == "scene_start") return event + " " + data["name"].get<std::string>();
+        if (event == "screen_visit") return event + " " + data["screen_name"].get<std::string>();
+        return event;
+    }
+};
+
+// Virtual time would otherwise race past a loopback answer that takes a few real
+// milliseconds, and the pipeline would time its uploads out: while a transfer is
+// in flight, each frame waits a little real time first (bounded, so a server
+// that never answers still meets its time-out in virtual time).
+void PlayPaced(Vexel::Player& player, const Vexel::Http::NetworkFacility& network, double seconds) {
+    const double end = player.time() + seconds;
+    while (player.time() < end) {
+        for (int i = 0; i < 200 && network.InFlight() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        player.Advance(1.0 / player.targetFrameRate());
+    }
+}
+
+bool IsKitEvent(const std::string& event) {
+    return event == "scene_start" || event == "screen_visit" || event.rfind("level.", 0) == 0 ||
+           event == "game.ready";
+}
+
+}  // namespace
+
+TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdvancingPlayNum) {
+    TestSupport::LoopbackServer server;
+    server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
+    server.On("GET", "/p1",
+              [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+    server.On(
+        "GET", "/fizz-bloom/config.json", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(
+                R"({"_version": "1.2.0", "auto_start_next_level": true, "daily_bonus": false})",
+                "application/json");
+        });
+    server.On("GET", "/country", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"cc": "NL"})", "application/json");
+    });
+    server.Start();
+    setenv("ZENTLIB_LOGGING_URL", server.Url("").c_str(), 1);
+    setenv("ZENTLIB_CONFIG_URL", server.Url("/").c_str(), 1);
+    setenv("ZENTLIB_COUNTRY_URL", server.Url("/country").c_str(), 1);
+
+    Vexel::Http::NetworkFacility network;
+    Vexel::Http::Facility::Install(&network);
+    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
+    o.device = Vexel::DeviceProfile::AndroidPhone();
+    o.resourcesDir = ZENTLIB_GAME_RESOURCES;
+    o.runStartupHooks = true;
+    o.firstScene = Kit::HOME_SCENE;
+    RecordingGlue glue;
+    {
+        TestSupport::TestPlayer player(o);
+        FizzBloom::KitGlue::RegisterScenes(player->world());
+        player->Start();
+        Kit::SetHooks(&glue);  // the start-up installed the plain glue; this one also takes notes
+        Kit::Bot::Attach(20260301);
+        PlayPaced(*player, network, 240);
+        ASSERT_TRUE(player->RunUntil(
+            [&] {
+                return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 && network.InFlight() == 0;
+            },
+            30));
+        player->RunFrames(3);
+        Kit::SetHooks(nullptr);
+    }
+    Vexel::Http::Facility::Install(nullptr);
+
+    std::vector<Beacon> sent;
+    for (auto& r : server.Received()) {
+        if (r.method != "POST") continue;
+        const auto body = ordered_json::parse(r.body);
+        for (auto& b : body["beacons"])
+            if (IsKitEvent(b["event"]))
+                sent.push_back({b["event"], ordered_json::parse(b["data"].get<std::string>())});
+    }
+
+    // Exactly what the kit reported, in the order it reported it.
+    std::vector<std::string> keys;
+    for (auto& b : sent) keys.push_back(b.Key());
+    EXPECT_EQ(keys, glue.forwarded);
+
+    int lastReady = 0, won = 0, lost = 0;
+    ASSERT_GE(sent.size(), 2u);
+    EXPECT_EQ(sent[0].Key(), "scene_start Home");
+    EXPECT_EQ(sent[1].Key(), "game.ready");
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const auto& b = sent[i];
+        if (b.event == "level.ready") {
+            EXPECT_EQ(b.data["play_num"], lastReady + 1) << i;
+            lastReady = b.data["play_num"];
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(sent[i - 1].Key(), "scene_start LevelMap");
+        }
+        if (b.event == "level.start") {
+            EXPECT_EQ(b.data["play_num"], lastReady) << i;
+            EXPECT_EQ(sent[i - 1].Key(), "scene_start GameScene");
+        }
+        if (b.event == "level.won" || b.event == "level.lost") {
+            const bool isWin = b.event == "level.won";
+            (isWin ? won : lost)++;
+            EXPECT_EQ(sent[i - 1].Key(),
+                      isWin ? "screen_visit WinPopup" : "screen_visit LosePopup");
+            EXPECT_EQ(b.data["play_num"], lastReady);
+            const int target = Kit::GameScene::TargetScore(b.data["level_num"]);
+            if (isWin)
+                EXPECT_GE(b.data["score"], target) << i;
+            else
+                EXPECT_LT(b.data["score"], target) << i;
+        }
+    }
+    EXPECT_GE(lastReady, 2);
+    EXPECT_GE(won, 1);
+    EXPECT_GE(lost, 1);
+}
