@@ -61,11 +61,10 @@ struct Beacon {
 // milliseconds, and the pipeline would time its uploads out: while a transfer is
 // in flight, each frame waits a little real time first (bounded, so a server
 // that never answers still meets its time-out in virtual time).
-void PlayPaced(Vexel::Player& player, const Vexel::Http::NetworkFacility& network, double seconds) {
+void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
     const double end = player.time() + seconds;
     while (player.time() < end) {
-        for (int i = 0; i < 200 && network.InFlight() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        if (network.InFlight() > 0) network.WaitForActivity(std::chrono::milliseconds(50));
         player.Advance(1.0 / player.targetFrameRate());
     }
 }

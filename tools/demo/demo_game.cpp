@@ -18,11 +18,10 @@ namespace Demo {
 
 using Zentro::Zentlib::ordered_json;
 
-void PlayPaced(Vexel::Player& player, const Vexel::Http::NetworkFacility& network, double seconds) {
+void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
     const double end = player.time() + seconds;
     while (player.time() < end && !player.hasQuit()) {
-        for (int i = 0; i < 200 && network.InFlight() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        if (network.InFlight() > 0) network.WaitForActivity(std::chrono::milliseconds(50));
         player.Advance(1.0 / player.targetFrameRate());
     }
 }

@@ -13,7 +13,7 @@ namespace Demo {
 // loopback answer that takes a few real milliseconds, so while a transfer is in
 // flight each frame first waits a little real time (bounded: a server that never
 // answers still meets its time-out).
-void PlayPaced(Vexel::Player& player, const Vexel::Http::NetworkFacility& network, double seconds);
+void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds);
 
 // The console's view in the first scene: a canvas with the log text, hidden.
 void AddAdminCanvas();

@@ -9,6 +9,9 @@ namespace Demo {
 LoopbackService::LoopbackService(const std::string& name) : _name(name) {}
 
 void LoopbackService::Start() {
+    // Answers leave at once: with Nagle's algorithm on, each small answer waited
+    // for the client's delayed acknowledgement (tens of milliseconds an upload).
+    _server.set_tcp_nodelay(true);
     _port = _server.bind_to_any_port("127.0.0.1");
     if (_port <= 0) throw std::runtime_error("could not bind the demo's " + _name + " server");
     _thread = std::thread([this] { _server.listen_after_bind(); });

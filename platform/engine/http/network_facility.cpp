@@ -208,6 +208,12 @@ struct NetworkFacility::Impl {
         // Completions run last: they may start new requests.
         for (auto& t : finished) RunCompletion(t->onDone, t->op->response());
     }
+
+    void WaitForActivity(int timeoutMs) {
+        if (transfers.empty()) return;
+        int ready = 0;
+        curl_multi_poll(multi, nullptr, 0, timeoutMs, &ready);
+    }
 };
 
 NetworkFacility::NetworkFacility() : _impl(std::make_unique<Impl>()) {
@@ -249,6 +255,10 @@ std::shared_ptr<Operation> NetworkFacility::Send(Request request, Completion onD
     }
     _impl->transfers.emplace(easy, std::move(transfer));
     return op;
+}
+
+void NetworkFacility::WaitForActivity(std::chrono::milliseconds timeout) {
+    _impl->WaitForActivity(static_cast<int>(timeout.count()));
 }
 
 size_t NetworkFacility::InFlight() const {

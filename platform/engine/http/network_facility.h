@@ -10,6 +10,7 @@
 // never turned into a GET without it. An answer with status 400 or above is not a
 // network error: it arrives with its status and body, as does a final 3xx. A
 // body longer than the request's maxResponseBytes ends the transfer at once.
+#include <chrono>
 #include <memory>
 
 #include "platform/async/main_loop.h"
@@ -26,6 +27,11 @@ class NetworkFacility final : public Facility, private Tasks::Poller {
 
     std::shared_ptr<Operation> Send(Request request, Completion onDone = {}) override;
     size_t InFlight() const override;
+
+    // For a driver of virtual time, between frames: blocks until one of the
+    // transfers has something to do (an answer arrived, a time-out is due) or
+    // `timeout` passed. It delivers nothing; the next update phase does.
+    void WaitForActivity(std::chrono::milliseconds timeout);
 
   private:
     void Poll() override;
