@@ -4,6 +4,7 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/files.h"
 #include "platform/engine/player.h"
+#include "zentlib/core/bounded_json.h"
 
 namespace Zentro::Zentlib {
 
@@ -25,12 +26,15 @@ Tasks::Task<void> StorageUtils::SaveObjectJson(std::string objJson, const std::s
 }
 
 std::optional<std::string> StorageUtils::LoadObjectJsonSync(const std::string& objName) {
-    return Vexel::Files::ReadIfExists(PathOf(objName));
+    // Stored objects are JSON documents: no larger than the parser would accept,
+    // and never read whole before that is known.
+    return Vexel::Files::ReadIfExists(PathOf(objName), MAX_JSON_TEXT_BYTES);
 }
 
 Tasks::Task<std::optional<std::string>> StorageUtils::LoadObjectJson(const std::string& objName) {
     auto path = PathOf(objName);
-    return Tasks::RunOnWorker([path] { return Vexel::Files::ReadIfExists(path); });
+    return Tasks::RunOnWorker(
+        [path] { return Vexel::Files::ReadIfExists(path, MAX_JSON_TEXT_BYTES); });
 }
 
 void StorageUtils::DeleteObjectSync(const std::string& objName) {
