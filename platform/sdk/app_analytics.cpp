@@ -1,15 +1,11 @@
 #include "platform/sdk/app_analytics.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/sdk/running_instance.h"
 
 namespace Sdk {
-
-namespace {
-std::atomic<AppAnalytics*> g_current{nullptr};
-}  // namespace
 
 const char* DependencyStatusName(AppAnalytics::DependencyStatus status) {
     using S = AppAnalytics::DependencyStatus;
@@ -42,25 +38,21 @@ AppAnalytics::DependencyStatus AppAnalytics::DependencyCheck::Result() const {
 AppAnalytics::AppAnalytics() : AppAnalytics(Script{}) {}
 
 AppAnalytics::AppAnalytics(Script script) : _script(std::move(script)) {
-    AppAnalytics* none = nullptr;
-    if (!g_current.compare_exchange_strong(none, this))
-        throw Vexel::InvalidOperationException(
-            "An app-analytics SDK is already running in this process");
+    RunningInstance<AppAnalytics>::Claim(this,
+                                         "An app-analytics SDK is already running in this process");
 }
 
 AppAnalytics::~AppAnalytics() {
     _delivery.Stop();
-    g_current.store(nullptr);
+    RunningInstance<AppAnalytics>::Release(this);
 }
 
 AppAnalytics& AppAnalytics::Current() {
-    AppAnalytics* sdk = g_current.load();
-    if (!sdk) throw Vexel::InvalidOperationException("No app-analytics SDK is running");
-    return *sdk;
+    return RunningInstance<AppAnalytics>::Get("No app-analytics SDK is running");
 }
 
 AppAnalytics* AppAnalytics::TryCurrent() {
-    return g_current.load();
+    return RunningInstance<AppAnalytics>::TryGet();
 }
 
 void AppAnalytics::CheckAndFixDependencies(std::function<void(const DependencyCheck&)> completion) {

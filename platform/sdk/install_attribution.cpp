@@ -1,15 +1,14 @@
 #include "platform/sdk/install_attribution.h"
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/sdk/running_instance.h"
 
 namespace Sdk {
 
 namespace {
-std::atomic<InstallAttribution*> g_current{nullptr};
 
 const char* Bool(bool value) {
     return value ? "true" : "false";
@@ -37,25 +36,21 @@ const char* LogLevelName(InstallAttribution::LogLevel level) {
 InstallAttribution::InstallAttribution() : InstallAttribution(Script{}) {}
 
 InstallAttribution::InstallAttribution(Script script) : _script(std::move(script)) {
-    InstallAttribution* none = nullptr;
-    if (!g_current.compare_exchange_strong(none, this))
-        throw Vexel::InvalidOperationException(
-            "An install-attribution SDK is already running in this process");
+    RunningInstance<InstallAttribution>::Claim(
+        this, "An install-attribution SDK is already running in this process");
 }
 
 InstallAttribution::~InstallAttribution() {
     _delivery.Stop();
-    g_current.store(nullptr);
+    RunningInstance<InstallAttribution>::Release(this);
 }
 
 InstallAttribution& InstallAttribution::Current() {
-    InstallAttribution* sdk = g_current.load();
-    if (!sdk) throw Vexel::InvalidOperationException("No install-attribution SDK is running");
-    return *sdk;
+    return RunningInstance<InstallAttribution>::Get("No install-attribution SDK is running");
 }
 
 InstallAttribution* InstallAttribution::TryCurrent() {
-    return g_current.load();
+    return RunningInstance<InstallAttribution>::TryGet();
 }
 
 void InstallAttribution::Record(std::string call) {

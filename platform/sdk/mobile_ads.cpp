@@ -1,14 +1,13 @@
 #include "platform/sdk/mobile_ads.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/sdk/running_instance.h"
 
 namespace Sdk {
 
 namespace {
-std::atomic<MobileAds*> g_current{nullptr};
 
 const char* ObjectName(AdKind kind) {
     switch (kind) {
@@ -30,25 +29,20 @@ AdRequest::Builder& AdRequest::Builder::AddTestDevice(std::string id) {
 
 MobileAds::MobileAds(std::shared_ptr<AdFillModel> model) : _model(std::move(model)) {
     if (!_model) throw Vexel::ArgumentException("The mobile ads SDK needs a fill model");
-    MobileAds* none = nullptr;
-    if (!g_current.compare_exchange_strong(none, this))
-        throw Vexel::InvalidOperationException(
-            "A mobile ads SDK is already running in this process");
+    RunningInstance<MobileAds>::Claim(this, "A mobile ads SDK is already running in this process");
 }
 
 MobileAds::~MobileAds() {
     _delivery.Stop();
-    g_current.store(nullptr);
+    RunningInstance<MobileAds>::Release(this);
 }
 
 MobileAds& MobileAds::Current() {
-    MobileAds* sdk = g_current.load();
-    if (!sdk) throw Vexel::InvalidOperationException("No mobile ads SDK is running");
-    return *sdk;
+    return RunningInstance<MobileAds>::Get("No mobile ads SDK is running");
 }
 
 MobileAds* MobileAds::TryCurrent() {
-    return g_current.load();
+    return RunningInstance<MobileAds>::TryGet();
 }
 
 void MobileAds::Initialize(std::function<void()> onInitComplete) {

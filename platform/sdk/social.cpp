@@ -1,38 +1,30 @@
 #include "platform/sdk/social.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/sdk/running_instance.h"
 
 namespace Sdk {
-
-namespace {
-std::atomic<Social*> g_current{nullptr};
-}  // namespace
 
 Social::Social() : Social(Script{}) {}
 
 Social::Social(Script script)
     : _script(std::move(script)), _initialized(_script.initiallyInitialized) {
-    Social* none = nullptr;
-    if (!g_current.compare_exchange_strong(none, this))
-        throw Vexel::InvalidOperationException("A social SDK is already running in this process");
+    RunningInstance<Social>::Claim(this, "A social SDK is already running in this process");
 }
 
 Social::~Social() {
     _delivery.Stop();
-    g_current.store(nullptr);
+    RunningInstance<Social>::Release(this);
 }
 
 Social& Social::Current() {
-    Social* sdk = g_current.load();
-    if (!sdk) throw Vexel::InvalidOperationException("No social SDK is running");
-    return *sdk;
+    return RunningInstance<Social>::Get("No social SDK is running");
 }
 
 Social* Social::TryCurrent() {
-    return g_current.load();
+    return RunningInstance<Social>::TryGet();
 }
 
 bool Social::IsInitialized() {

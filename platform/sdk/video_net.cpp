@@ -1,14 +1,13 @@
 #include "platform/sdk/video_net.h"
 
-#include <atomic>
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/sdk/running_instance.h"
 
 namespace Sdk {
 
 namespace {
-std::atomic<VideoNet*> g_current{nullptr};
 
 std::optional<AdKind> KindOf(const std::string& placementId) {
     if (placementId == "video") return AdKind::Interstitial;
@@ -37,25 +36,21 @@ const char* EnumName(PlacementState state) {
 VideoNet::VideoNet(std::shared_ptr<AdFillModel> model, bool supported)
     : _model(std::move(model)), _supported(supported) {
     if (!_model) throw Vexel::ArgumentException("The video network SDK needs a fill model");
-    VideoNet* none = nullptr;
-    if (!g_current.compare_exchange_strong(none, this))
-        throw Vexel::InvalidOperationException(
-            "A video network SDK is already running in this process");
+    RunningInstance<VideoNet>::Claim(this,
+                                     "A video network SDK is already running in this process");
 }
 
 VideoNet::~VideoNet() {
     _delivery.Stop();
-    g_current.store(nullptr);
+    RunningInstance<VideoNet>::Release(this);
 }
 
 VideoNet& VideoNet::Current() {
-    VideoNet* sdk = g_current.load();
-    if (!sdk) throw Vexel::InvalidOperationException("No video network SDK is running");
-    return *sdk;
+    return RunningInstance<VideoNet>::Get("No video network SDK is running");
 }
 
 VideoNet* VideoNet::TryCurrent() {
-    return g_current.load();
+    return RunningInstance<VideoNet>::TryGet();
 }
 
 void VideoNet::Record(std::string call) {
