@@ -6,13 +6,14 @@
 
 #include "platform/engine/exception.h"
 #include "platform/sdk/app_analytics.h"
+#include "tests/platform/sdk_test_support.h"
 
 using Sdk::AppAnalytics;
 using Status = Sdk::AppAnalytics::DependencyStatus;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+using SdkTests::WAIT;
 }
 
 TEST(AppAnalyticsThreaded, TheDependencyCheckCompletesOnItsOwnThreadWithTheScriptedStatus) {

@@ -7,11 +7,12 @@
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
 #include "platform/sdk/delivery_thread.h"
+#include "tests/platform/sdk_test_support.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+using SdkTests::WAIT;
 
 struct Order {
     std::mutex mutex;

@@ -7,29 +7,17 @@
 
 #include "platform/engine/exception.h"
 #include "platform/sdk/install_attribution.h"
+#include "tests/platform/sdk_test_support.h"
 
 using Sdk::InstallAttribution;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+using SdkTests::WAIT;
 
 // What the handlers heard, and on which thread.
-struct Heard {
-    std::mutex mutex;
-    std::vector<std::string> events;
-    std::vector<std::thread::id> threads;
-    void Add(std::string event) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-        threads.push_back(std::this_thread::get_id());
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-};
+using Heard = SdkTests::Journal;
 
 void Subscribe(InstallAttribution& sdk, const std::shared_ptr<Heard>& heard) {
     sdk.SetAttributionHandler([heard](const std::string& a) { heard->Add("attribution " + a); });

@@ -8,28 +8,16 @@
 
 #include "platform/engine/exception.h"
 #include "platform/sdk/mobile_ads.h"
+#include "tests/platform/sdk_test_support.h"
 
 using namespace Sdk;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+using SdkTests::WAIT;
 
 // Collects what the ads raise, with the thread each arrived on.
-struct Journal {
-    std::mutex mutex;
-    std::vector<std::string> events;
-    std::vector<std::thread::id> threads;
-    void Add(std::string event) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-        threads.push_back(std::this_thread::get_id());
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
-};
+using SdkTests::Journal;
 
 void Subscribe(MobileAd& ad, Journal& journal) {
     const std::string name = EnumName(ad.kind());

@@ -6,12 +6,13 @@
 
 #include "platform/engine/exception.h"
 #include "platform/sdk/social.h"
+#include "tests/platform/sdk_test_support.h"
 
 using Sdk::Social;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+using SdkTests::WAIT;
 }
 
 TEST(SocialThreaded, InitialisationCompletesWhereTheScriptSays) {

@@ -8,26 +8,15 @@
 
 #include "platform/engine/exception.h"
 #include "platform/sdk/video_net.h"
+#include "tests/platform/sdk_test_support.h"
 
 using namespace Sdk;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto WAIT = 10s;  // a bound for a hung test, never a measurement
+using SdkTests::WAIT;
 
-struct Journal : VideoNetListener {
-    std::mutex mutex;
-    std::vector<std::string> events;
-    std::vector<std::thread::id> threads;
-    void Add(std::string event) {
-        std::lock_guard lock(mutex);
-        events.push_back(std::move(event));
-        threads.push_back(std::this_thread::get_id());
-    }
-    std::vector<std::string> Events() {
-        std::lock_guard lock(mutex);
-        return events;
-    }
+struct Journal : SdkTests::Journal, VideoNetListener {
     void OnVideoNetReady(const std::string& id) override { Add("ready:" + id); }
     void OnVideoNetDidStart(const std::string& id) override { Add("start:" + id); }
     void OnVideoNetDidFinish(const std::string& id, VideoNetShowResult result) override {
