@@ -10,17 +10,7 @@ using Vexel::Http::ScriptedAnswer;
 
 namespace {
 
-struct HostileLogServer : ::testing::Test {
-    HostileLogServer() { BeaconTests::UseLoggingServer("http://logs.test"); }
-    TestSupport::TestPlayer player{BeaconTests::Options()};
-    Vexel::Http::ScriptedFacility http;
-    std::unique_ptr<ZentlibInfra> infra;
-    void SetUp() override {
-        Vexel::Http::Facility::Install(&http);
-        infra = std::make_unique<ZentlibInfra>("fizz-bloom");
-    }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
-
+struct HostileLogServer : BeaconTests::PipelineFixture {
     // Sends one beacon against `answer`; the error lines logged meanwhile.
     std::vector<std::string> UploadAgainst(ScriptedAnswer answer) {
         http.Enqueue(std::move(answer));

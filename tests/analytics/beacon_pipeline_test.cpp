@@ -9,22 +9,7 @@
 using namespace Zentro::Zentlib;
 using Vexel::Http::ScriptedAnswer;
 
-namespace {
-
-struct PipelineFixture : ::testing::Test {
-    PipelineFixture() { BeaconTests::UseLoggingServer("http://logs.test"); }
-    TestSupport::TestPlayer player{BeaconTests::Options()};
-    Vexel::Http::ScriptedFacility http;
-    std::unique_ptr<ZentlibInfra> infra;
-    void SetUp() override {
-        Vexel::Http::Facility::Install(&http);
-        infra = std::make_unique<ZentlibInfra>("fizz-bloom");
-    }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
-    std::vector<std::string> Lines(Vexel::LogType type) { return player.LogMessages(type); }
-};
-
-}  // namespace
+using BeaconTests::PipelineFixture;
 
 TEST_F(PipelineFixture, NothingIsSentBeforeActivationAndAFlushThenDoesNothing) {
     BeaconSender::Info("a.b");

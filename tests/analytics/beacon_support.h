@@ -1,7 +1,10 @@
 #pragma once
 // Shared set-up for the beacon pipeline tests: a player, the infrastructure
 // object the pipeline reads its common record from, and the logging server URL.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/engine/http/scripted_facility.h"
@@ -36,5 +39,20 @@ inline std::vector<Zentro::Zentlib::ordered_json> UploadedBodies(
         if (r.method == "POST") bodies.push_back(Zentro::Zentlib::ordered_json::parse(r.body));
     return bodies;
 }
+
+// A phone player, the infrastructure object and a scripted logging server at
+// "http://logs.test"; the pipeline is not activated.
+struct PipelineFixture : ::testing::Test {
+    PipelineFixture() { UseLoggingServer("http://logs.test"); }
+    TestSupport::TestPlayer player{Options()};
+    Vexel::Http::ScriptedFacility http;
+    std::unique_ptr<Zentro::Zentlib::ZentlibInfra> infra;
+    void SetUp() override {
+        Vexel::Http::Facility::Install(&http);
+        infra = std::make_unique<Zentro::Zentlib::ZentlibInfra>("fizz-bloom");
+    }
+    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
+    std::vector<std::string> Lines(Vexel::LogType type) { return player.LogMessages(type); }
+};
 
 }  // namespace BeaconTests
