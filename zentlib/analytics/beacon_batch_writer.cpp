@@ -207,12 +207,7 @@ void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) 
             continue;
         }
         // One U+FFFD per ill-formed unit, as the JSON library's replacing writer does.
-        const Utf8Unit unit = NextUtf8Unit(text, i);
-        if (unit.valid)
-            out.append(text, i, unit.length);
-        else
-            out += "\xEF\xBF\xBD";
-        i += unit.length;
+        i += AppendUtf8Unit(out, text, i);
     }
     out += '"';
 }

@@ -32,6 +32,15 @@ Utf8Unit NextUtf8Unit(std::string_view text, size_t at) {
     return {taken, taken == length};
 }
 
+size_t AppendUtf8Unit(std::string& out, std::string_view text, size_t at) {
+    const Utf8Unit unit = NextUtf8Unit(text, at);
+    if (unit.valid)
+        out.append(text.substr(at, unit.length));
+    else
+        out += "\xEF\xBF\xBD";
+    return unit.length;
+}
+
 std::string ReplaceInvalidUtf8(std::string text) {
     size_t i = 0;
     while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
@@ -39,14 +48,7 @@ std::string ReplaceInvalidUtf8(std::string text) {
 
     std::string out = text.substr(0, i);
     out.reserve(text.size() + 8);
-    while (i < text.size()) {
-        const Utf8Unit unit = NextUtf8Unit(text, i);
-        if (unit.valid)
-            out.append(text, i, unit.length);
-        else
-            out += "\xEF\xBF\xBD";
-        i += unit.length;
-    }
+    while (i < text.size()) i += AppendUtf8Unit(out, text, i);
     return out;
 }
 

@@ -18,6 +18,10 @@ struct Utf8Unit {
 // The unit that starts at byte `at` of `text` (at < text.size()).
 Utf8Unit NextUtf8Unit(std::string_view text, size_t at);
 
+// Appends the unit that starts at byte `at` of `text` to `out` (U+FFFD for an
+// ill-formed one) and returns its length.
+size_t AppendUtf8Unit(std::string& out, std::string_view text, size_t at);
+
 // The text with every ill-formed unit replaced by U+FFFD.
 std::string ReplaceInvalidUtf8(std::string text);
 
