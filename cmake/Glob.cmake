@@ -41,6 +41,13 @@ function(zentlib_test_folder name dir)
     return()
   endif()
   add_executable(${name} ${found})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZENTLIB_UNITY_TESTS}
+    UNITY_BUILD_BATCH_SIZE ${ZENTLIB_UNITY_BATCH})
+  if(ZENTLIB_UNITY_TESTS)
+    # A file included into a batch counts as a header to g++, which then warns
+    # of every fixture in an anonymous namespace that a test class derives from.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARGN} zentlib_testsupport GTest::gtest GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()

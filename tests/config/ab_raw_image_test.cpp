@@ -50,21 +50,21 @@ LoggedEvent NotFound(const std::string& key, const std::string& value) {
         "conf_key: " + key + ", configVal: " + value + " not found in Variants. Choosing random.");
 }
 
-struct Case {
+struct RawImageCase {
     const char* name;
     const char* key;
     std::string text;  // what the field holds, when set to text
     int variant;       // index shown, -1 for a random one
     std::vector<LoggedEvent> warnings;
 
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const RawImageCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ABRawImageStart : public ScreenFixture<::testing::TestWithParam<Case>>,
+class ABRawImageStart : public ScreenFixture<::testing::TestWithParam<RawImageCase>>,
                         public ABRawImageFixture {};
 
 TEST_P(ABRawImageStart, ShowsTheMatchingVariantOrARandomOneWithAWarning) {
-    const Case& c = GetParam();
+    const RawImageCase& c = GetParam();
     conf->banner_theme = c.text;
     // A seed whose first draw is the middle variant, so that a fixed pick shows.
     uint32_t seed = 1;
@@ -86,14 +86,14 @@ TEST_P(ABRawImageStart, ShowsTheMatchingVariantOrARandomOneWithAWarning) {
 INSTANTIATE_TEST_SUITE_P(
     Values, ABRawImageStart,
     ::testing::Values(
-        Case{"First", "banner_theme", "candy", 0, {}},
-        Case{"Second", "banner_theme", "mint", 1, {}}, Case{"Last", "banner_theme", "lemon", 2, {}},
-        Case{"OtherCase", "banner_theme", "Mint", -1, {NotFound("banner_theme", "Mint")}},
-        Case{"Padded", "banner_theme", "mint ", -1, {NotFound("banner_theme", "mint ")}},
-        Case{"EmptyText", "banner_theme", "", -1, {NotFound("banner_theme", "")}},
-        Case{"AbsentText", "subtitle", "", -1, {NotFound("subtitle", "")}},
-        Case{"NotText", "coins", "", -1, {NotFound("coins", "")}},
-        Case{"NoSuchField",
+        RawImageCase{"First", "banner_theme", "candy", 0, {}},
+        RawImageCase{"Second", "banner_theme", "mint", 1, {}}, RawImageCase{"Last", "banner_theme", "lemon", 2, {}},
+        RawImageCase{"OtherCase", "banner_theme", "Mint", -1, {NotFound("banner_theme", "Mint")}},
+        RawImageCase{"Padded", "banner_theme", "mint ", -1, {NotFound("banner_theme", "mint ")}},
+        RawImageCase{"EmptyText", "banner_theme", "", -1, {NotFound("banner_theme", "")}},
+        RawImageCase{"AbsentText", "subtitle", "", -1, {NotFound("subtitle", "")}},
+        RawImageCase{"NotText", "coins", "", -1, {NotFound("coins", "")}},
+        RawImageCase{"NoSuchField",
              "banner_style",
              "",
              -1,

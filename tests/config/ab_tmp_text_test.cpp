@@ -19,19 +19,19 @@ LoggedEvent NotFound(const char* event, const std::string& key, const std::strin
                               " not found in Variants. Choosing none.");
 }
 
-struct Case {
+struct TmpTextCase {
     const char* name;
     const char* key;
     std::string text;  // the label's text after the first frame
     std::vector<LoggedEvent> warnings;
 
-    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+    friend void PrintTo(const TmpTextCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ABTmpTextStart : public ScreenFixture<::testing::TestWithParam<Case>> {};
+class ABTmpTextStart : public ScreenFixture<::testing::TestWithParam<TmpTextCase>> {};
 
 TEST_P(ABTmpTextStart, SetsNonEmptyTextOrKeepsTheDesignedOneWithAWarning) {
-    const Case& c = GetParam();
+    const TmpTextCase& c = GetParam();
     auto* object = Vexel::GameObject::Create("Title");
     auto* label = object->AddComponent<Vexel::TextMeshText>("Play");
     object->AddComponent<ABTmpText>()->conf_key = c.key;
@@ -41,24 +41,24 @@ TEST_P(ABTmpTextStart, SetsNonEmptyTextOrKeepsTheDesignedOneWithAWarning) {
     EXPECT_EQ(Warnings(), c.warnings);
 }
 
-const char* MISSING = ABConfigValues::MISSING_VARIANT_EVENT;
+const char* MISSING_VARIANT = ABConfigValues::MISSING_VARIANT_EVENT;
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ABTmpTextStart,
-    ::testing::Values(Case{"Text", "title_text", "Sweet \"Deals\"!", {}},
-                      Case{"OtherText", "banner_theme", "mint", {}},
-                      Case{"EmptyText",
+    ::testing::Values(TmpTextCase{"Text", "title_text", "Sweet \"Deals\"!", {}},
+                      TmpTextCase{"OtherText", "banner_theme", "mint", {}},
+                      TmpTextCase{"EmptyText",
                            "empty_text",
                            "Play",
                            {NotFound(ABConfigValues::EMPTY_KEY_EVENT, "empty_text", "")}},
-                      Case{"AbsentText", "subtitle", "Play", {NotFound(MISSING, "subtitle", "")}},
-                      Case{"Number", "coins", "Play", {NotFound(MISSING, "coins", "")}},
-                      Case{"Boolean", "show_shop", "Play", {NotFound(MISSING, "show_shop", "")}},
-                      Case{"NoSuchField",
+                      TmpTextCase{"AbsentText", "subtitle", "Play", {NotFound(MISSING_VARIANT, "subtitle", "")}},
+                      TmpTextCase{"Number", "coins", "Play", {NotFound(MISSING_VARIANT, "coins", "")}},
+                      TmpTextCase{"Boolean", "show_shop", "Play", {NotFound(MISSING_VARIANT, "show_shop", "")}},
+                      TmpTextCase{"NoSuchField",
                            "title",
                            "Play",
                            {{RCBase::MISSING_FIELD_EVENT, {{"fieldName", "title"}}},
-                            NotFound(MISSING, "title", "")}}),
+                            NotFound(MISSING_VARIANT, "title", "")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ABTmpTextTest = ScreenFixture<>;

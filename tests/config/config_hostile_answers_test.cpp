@@ -17,7 +17,7 @@ using Vexel::Http::ScriptedAnswer;
 
 namespace {
 
-constexpr const char* CONFIG_URL = "http://config.test/fizz-bloom/config.json";
+constexpr const char* HOSTILE_CONFIG_URL = "http://config.test/fizz-bloom/config.json";
 
 struct HostileConfigServer : ::testing::Test {
     HostileConfigServer() { setenv("ZENTLIB_LOGGING_URL", "http://logs.test", 1); }
@@ -34,9 +34,9 @@ struct HostileConfigServer : ::testing::Test {
 
     // Runs a whole load against `answer`.
     void LoadAgainst(ScriptedAnswer answer) {
-        http.Answer(std::string(CONFIG_URL) + "?*", std::move(answer));
+        http.Answer(std::string(HOSTILE_CONFIG_URL) + "?*", std::move(answer));
         rc =
-            std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), CONFIG_URL);
+            std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), HOSTILE_CONFIG_URL);
         ASSERT_TRUE(
             player->RunUntil([&] { return Payload("config.load_complete").has_value(); }, 30));
     }

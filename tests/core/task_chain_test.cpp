@@ -46,7 +46,7 @@ TEST(TaskChain, TheReleasingCallReturnsBeforeTheNextHolderRuns) {
 
 TEST(TaskChain, WithTimeoutLetsGoOfATaskThatNeverFinishes) {
     TestSupport::TestPlayer player;
-    std::weak_ptr<detail::TaskState<int>> watched;
+    std::weak_ptr<Tasks::detail::TaskState<int>> watched;
     Task<int> timed;
     {
         TaskCompletionSource<int> never;

@@ -5,6 +5,7 @@
 
 #include "platform/async/delay.h"
 #include "platform/engine/time.h"
+#include "tests/core/timed_tasks.h"
 #include "tests/support/test_player.h"
 #include "zentlib/core/async_loader.h"
 #include "zentlib/core/async_semaphore.h"
@@ -14,25 +15,9 @@
 
 using namespace Zentro::Zentlib;
 using Tasks::Task;
-
-namespace {
-
-Task<int> ValueAfter(double seconds, int value) {
-    co_await Tasks::Delay(seconds, Tasks::TimeKind::Real);
-    co_return value;
-}
-
-Task<void> FailAfter(double seconds) {
-    co_await Tasks::Delay(seconds, Tasks::TimeKind::Real);
-    throw Vexel::FormatException("bad data");
-}
-
-template <class T>
-std::string FailureOf(const Task<T>& t) {
-    return t.IsFaulted() ? Vexel::ExceptionToString(t.Exception()) : "";
-}
-
-}  // namespace
+using CoreTests::FailAfter;
+using CoreTests::FailureOf;
+using CoreTests::ValueAfter;
 
 TEST(AsyncLoader, ConcurrentCallersShareOneRunOfTheGetter) {
     TestSupport::TestPlayer player;

@@ -5,25 +5,14 @@
 #include <climits>
 
 #include "platform/async/delay.h"
+#include "tests/core/timed_tasks.h"
 #include "tests/support/test_player.h"
 #include "zentlib/core/task_extensions.h"
 
 using namespace Zentro::Zentlib;
 using Tasks::Task;
-
-namespace {
-
-Task<int> ValueAfter(double seconds, int value) {
-    co_await Tasks::Delay(seconds, Tasks::TimeKind::Real);
-    co_return value;
-}
-
-template <class T>
-std::string FailureOf(const Task<T>& t) {
-    return t.IsFaulted() ? Vexel::ExceptionToString(t.Exception()) : "";
-}
-
-}  // namespace
+using CoreTests::FailureOf;
+using CoreTests::ValueAfter;
 
 TEST(WithTimeoutSpecialValues, MinusOneNeverTimesOut) {
     TestSupport::TestPlayer player;

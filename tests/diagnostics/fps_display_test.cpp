@@ -75,7 +75,7 @@ class GameCode : public Vexel::Component {
     }
 };
 
-Vexel::PlayerOptions Options(std::function<void(Vexel::PlayerOptions&)> change = {}) {
+Vexel::PlayerOptions FpsOptions(std::function<void(Vexel::PlayerOptions&)> change = {}) {
     auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
     options.device.screenHeight = 1400;
     if (change) change(options);
@@ -115,7 +115,7 @@ std::map<std::string, int64_t> ScriptSections() {
 }  // namespace
 
 TEST(FPSDisplay, DrawsTheWholeBlockTopLeft) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay(ScriptSections());
     overlay.script->vsyncsPerSecond = 60;
     overlay.script->timings = {Vexel::FrameTiming{8.0, std::nullopt, std::nullopt}};
@@ -146,7 +146,7 @@ TEST(FPSDisplay, DrawsTheWholeBlockTopLeft) {
 }
 
 TEST(FPSDisplay, FirstLineAtSixtyFramesPerSecond) {
-    TestSupport::TestPlayer player(Options([](auto& o) { o.targetFrameRate = -1; }));
+    TestSupport::TestPlayer player(FpsOptions([](auto& o) { o.targetFrameRate = -1; }));
     Overlay overlay;
     overlay.script->vSyncCount = 1;
     overlay.script->vsyncsPerSecond = 60;
@@ -173,7 +173,7 @@ class FPSDisplayFormats : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FPSDisplayFormats, LinesOnRawValues) {
     const FormatCase& c = GetParam();
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay({{c.sampler, c.ns}});
     player->RunFrames(1);
     const std::string label =
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{P::MAIN_LOOP, 8 * MS, "   *UNEXPLAINED: 8.0 "}));
 
 TEST(FPSDisplay, RawForNineFramesThenARunningMean) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay({{P::MAIN_LOOP, 10 * MS}});
     player->RunFrames(8);
     EXPECT_EQ(LineStarting(*overlay.display, "*MainLoop"), "*MainLoop: 10.0 ms (100 fps) ");
@@ -215,7 +215,7 @@ TEST(FPSDisplay, RawForNineFramesThenARunningMean) {
 }
 
 TEST(FPSDisplay, AfterTheWindowIsFullEachValueWeighsOneHundredth) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay({{P::MAIN_LOOP, 10 * MS}});
     player->RunFrames(100);
     EXPECT_EQ(LineStarting(*overlay.display, "*MainLoop"), "*MainLoop: 10.0 ms (100 fps) ");
@@ -227,7 +227,7 @@ TEST(FPSDisplay, AfterTheWindowIsFullEachValueWeighsOneHundredth) {
 }
 
 TEST(FPSDisplay, SmoothingBeforeTheFirstFrameDoesNotPoisonTheSeries) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay({{P::MAIN_LOOP, 10 * MS}});
     EXPECT_FLOAT_EQ(overlay.display->Smooth("*MainLoop", 5.0f), 5.0f);
     player->RunFrames(12);
@@ -251,7 +251,7 @@ class FPSDisplayAbnormal : public testing::TestWithParam<AbnormalCase> {};
 
 TEST_P(FPSDisplayAbnormal, LogsASpikeOnlyInDevelopment) {
     const AbnormalCase& c = GetParam();
-    TestSupport::TestPlayer player(Options([&](auto& o) {
+    TestSupport::TestPlayer player(FpsOptions([&](auto& o) {
         o.app.isDebugBuild = c.debugBuild;
         o.app.isEditor = c.editor;
     }));
@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FPSDisplay, WithoutAMainLoopSamplerTheRemainderGoesNegative) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     auto sections = ScriptSections();
     sections.erase(P::MAIN_LOOP);
     Overlay overlay(sections);
@@ -291,7 +291,7 @@ TEST(FPSDisplay, WithoutAMainLoopSamplerTheRemainderGoesNegative) {
 }
 
 TEST(FPSDisplay, TheUpdateLineNeedsAllThreeScriptSections) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     auto sections = ScriptSections();
     sections.erase(P::LATE_UPDATE);
     Overlay overlay(sections);
@@ -302,7 +302,7 @@ TEST(FPSDisplay, TheUpdateLineNeedsAllThreeScriptSections) {
 }
 
 TEST(FPSDisplay, ManualUpdateEndsAtEndFrame) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay(ScriptSections());
     auto* game = Vexel::GameObject::Create("game")->AddComponent<GameCode>();
     bool once = true;
@@ -325,7 +325,7 @@ TEST(FPSDisplay, ManualUpdateEndsAtEndFrame) {
 }
 
 TEST(FPSDisplay, ManualUpdateWithoutEndFrameEndsWithThePerFrameWork) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay(ScriptSections());
     auto* game = Vexel::GameObject::Create("game")->AddComponent<GameCode>();
     bool once = true;
@@ -345,7 +345,7 @@ TEST(FPSDisplay, ManualUpdateWithoutEndFrameEndsWithThePerFrameWork) {
 }
 
 TEST(FPSDisplay, StartFrameBeforeAnyOverlayStartedDoesNothing) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     FPSDisplay::StartFrame();
     FPSDisplay::EndFrame();
     EXPECT_EQ(FPSDisplay::UpdateTimeMS(), -1.0f);
@@ -366,7 +366,7 @@ class FPSDisplayTarget : public testing::TestWithParam<TargetCase> {};
 
 TEST_P(FPSDisplayTarget, AppliesTheTargetFrameRateAtStartWhenAsked) {
     const TargetCase& c = GetParam();
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay;
     overlay.display->SetTargetFramerate = c.setTargetFramerate;
     overlay.display->TargetFrameRate = c.targetFrameRate;
@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FPSDisplayTarget,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FPSDisplay, UpdateTargetFrameRateAppliesNow) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay;
     overlay.display->TargetFrameRate = 45;
     overlay.display->UpdateTargetFrameRate();
@@ -393,7 +393,7 @@ TEST(FPSDisplay, UpdateTargetFrameRateAppliesNow) {
 }
 
 TEST(FPSDisplay, FrameTimingCanBeTurnedOff) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay(ScriptSections());
     overlay.display->UseFrameTiming = false;
     player->RunFrames(3);
@@ -405,7 +405,7 @@ TEST(FPSDisplay, FrameTimingCanBeTurnedOff) {
 }
 
 TEST(FPSDisplay, CapturesAndFetchesFrameTimingsEveryFrame) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     Overlay overlay;
     player->RunFrames(3);
     EXPECT_EQ(overlay.script->captures, 3);
@@ -418,7 +418,7 @@ TEST(FPSDisplay, CapturesAndFetchesFrameTimingsEveryFrame) {
 // The overlay on the headless player's own samplers: each phase boundary
 // reads a clock that moves 1 ms per reading, so every figure is known.
 TEST(FPSDisplay, OnTheHeadlessPlayersOwnSamplers) {
-    TestSupport::TestPlayer player(Options());
+    TestSupport::TestPlayer player(FpsOptions());
     int64_t now = 0;
     P::SetTimeSource([&] { return now += MS; });
     auto* display = Vexel::GameObject::Create("overlay")->AddComponent<FPSDisplay>();

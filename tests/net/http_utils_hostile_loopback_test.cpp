@@ -12,12 +12,6 @@ using TestSupport::LoopbackServer;
 
 namespace {
 
-Vexel::PlayerOptions RealTime() {
-    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
-    o.virtualTime = false;
-    return o;
-}
-
 class HttpUtilsHostileThreaded : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -46,7 +40,7 @@ class HttpUtilsHostileThreaded : public ::testing::Test {
     }
 
     LoopbackServer server;
-    TestSupport::TestPlayer player{RealTime()};
+    TestSupport::TestPlayer player{TestSupport::RealTimeOptions()};
     Vexel::Http::NetworkFacility network;
 };
 

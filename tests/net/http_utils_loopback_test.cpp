@@ -13,12 +13,6 @@ using TestSupport::LoopbackServer;
 
 namespace {
 
-Vexel::PlayerOptions RealTime() {
-    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
-    o.virtualTime = false;
-    return o;
-}
-
 void Reply(httplib::Response& res, int status, const std::string& body) {
     res.status = status;
     res.set_content(body, "text/plain");
@@ -55,7 +49,7 @@ class HttpUtilsThreaded : public ::testing::Test {
     }
 
     LoopbackServer server;
-    TestSupport::TestPlayer player{RealTime()};
+    TestSupport::TestPlayer player{TestSupport::RealTimeOptions()};
     Vexel::Http::NetworkFacility network;
 };
 

@@ -11,7 +11,7 @@ using Vexel::GUI;
 namespace {
 
 // Runs the given function in its GUI (or per-frame) callback.
-class Drawer : public Vexel::Component {
+class RecorderDrawer : public Vexel::Component {
   public:
     std::function<void()> onGui, onUpdate;
 
@@ -31,15 +31,15 @@ Vexel::PlayerOptions Options() {
     return options;
 }
 
-Drawer* AddDrawer() {
-    return Vexel::GameObject::Create("drawer")->AddComponent<Drawer>();
+RecorderDrawer* AddRecorderDrawer() {
+    return Vexel::GameObject::Create("drawer")->AddComponent<RecorderDrawer>();
 }
 
 }  // namespace
 
 TEST(GuiRecorder, RecordsLabelsOfTheLastPassInDrawingOrder) {
     TestSupport::TestPlayer player(Options());
-    auto* drawer = AddDrawer();
+    auto* drawer = AddRecorderDrawer();
     drawer->onGui = [] {
         GUI::skin().label.fontSize = 40;
         GUI::Label("first\nsecond\n");
@@ -65,7 +65,7 @@ TEST(GuiRecorder, RecordsLabelsOfTheLastPassInDrawingOrder) {
 
 TEST(GuiRecorder, EachPassReplacesThePreviousRecord) {
     TestSupport::TestPlayer player(Options());
-    auto* drawer = AddDrawer();
+    auto* drawer = AddRecorderDrawer();
     int frame = 0;
     drawer->onGui = [&] {
         ++frame;
@@ -84,7 +84,7 @@ TEST(GuiRecorder, EachPassReplacesThePreviousRecord) {
 
 TEST(GuiRecorder, AreasOffsetAndBoundTheirContent) {
     TestSupport::TestPlayer player(Options());
-    AddDrawer()->onGui = [] {
+    AddRecorderDrawer()->onGui = [] {
         GUI::BeginArea(Vexel::Rect{100, 200, 300, 400});
         GUI::Label("in area");
         GUI::Label(Vexel::Rect{5, 6, 7, 8}, "placed in area");
@@ -103,7 +103,7 @@ TEST(GuiRecorder, AreasOffsetAndBoundTheirContent) {
 
 TEST(GuiRecorder, DrawingOutsideTheGuiPassFails) {
     TestSupport::TestPlayer player(Options());
-    AddDrawer()->onUpdate = [] { GUI::Label("from update"); };
+    AddRecorderDrawer()->onUpdate = [] { GUI::Label("from update"); };
     player->RunFrames(1);
     EXPECT_TRUE(player.Logged(
         Vexel::LogType::Exception,
@@ -116,7 +116,7 @@ TEST(GuiRecorder, DrawingOutsideTheGuiPassFails) {
 
 TEST(GuiRecorder, EndAreaWithoutBeginAreaFails) {
     TestSupport::TestPlayer player(Options());
-    AddDrawer()->onGui = [] { GUI::EndArea(); };
+    AddRecorderDrawer()->onGui = [] { GUI::EndArea(); };
     player->RunFrames(1);
     EXPECT_TRUE(
         player.Logged(Vexel::LogType::Exception,
@@ -126,7 +126,7 @@ TEST(GuiRecorder, EndAreaWithoutBeginAreaFails) {
 TEST(GuiRecorder, ANewPlayerStartsWithAnEmptyRecordAndDefaultSkin) {
     {
         TestSupport::TestPlayer first(Options());
-        AddDrawer()->onGui = [] {
+        AddRecorderDrawer()->onGui = [] {
             GUI::skin().label.fontSize = 50;
             GUI::Label("old");
         };
@@ -136,7 +136,7 @@ TEST(GuiRecorder, ANewPlayerStartsWithAnEmptyRecordAndDefaultSkin) {
     TestSupport::TestPlayer second(Options());
     EXPECT_TRUE(GUI::LastFrame().empty());
     EXPECT_EQ(GUI::skin().label.fontSize, 0);
-    AddDrawer()->onGui = [] { GUI::Label("new"); };
+    AddRecorderDrawer()->onGui = [] { GUI::Label("new"); };
     second->RunFrames(1);
     ASSERT_EQ(GUI::LastFrame().size(), 1u);
     EXPECT_EQ(GUI::LastFrame()[0].text, "new");

@@ -18,12 +18,6 @@ using Vexel::Http::Response;
 
 namespace {
 
-Vexel::PlayerOptions RealTime() {
-    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
-    o.virtualTime = false;
-    return o;
-}
-
 Request Make(std::string url, std::string method = "GET", std::string body = "") {
     Request r;
     r.url = std::move(url);
@@ -63,7 +57,7 @@ TEST(HttpNetworkThreaded, GetDeliversStatusBodyAndHeadersOnTheMainThread) {
         Reply(res, 200, "{\"v\":1}");
     });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
 
     Request request = Make(server.Url("/config.json?device_id=abc&env=debug"));
@@ -99,7 +93,7 @@ TEST(HttpNetworkThreaded, EveryVerbCarriesItsBodyByteForByte) {
             Reply(res, 200, req.method + ":" + std::to_string(req.body.size()));
         });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
 
     const std::string binary =
@@ -137,7 +131,7 @@ TEST(HttpNetworkThreaded, AnErrorStatusKeepsItsBodyAndIsNoNetworkError) {
             Reply(res, status, "body of " + std::string(req.matches[1]));
     });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
 
     struct Case {
@@ -165,7 +159,7 @@ TEST(HttpNetworkThreaded, RedirectsAreFollowed) {
     server.On("GET", "/new",
               [](const httplib::Request&, httplib::Response& res) { Reply(res, 200, "moved"); });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     Exchange x(player, facility, Make(server.Url("/old")));
     ASSERT_TRUE(x.response);
@@ -180,7 +174,7 @@ TEST(HttpNetworkThreaded, ManyRequestsInFlightAllCompleteAndCompletionsMayStartM
         Reply(res, 200, req.matches[1]);
     });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
 
     std::vector<std::string> bodies;
@@ -210,7 +204,7 @@ TEST(HttpNetworkThreaded, ATimeOutEndsTheRequestAsANetworkError) {
         Reply(res, 200, "too late");
     });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     Request request = Make(server.Url("/slow"));
     request.timeoutSeconds = 1;
@@ -245,7 +239,7 @@ TEST(HttpNetworkThreaded, AnUntrustedCertificateIsRefused) {
     server.On("GET", "/",
               [](const httplib::Request&, httplib::Response& res) { Reply(res, 200, "secret"); });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     Exchange x(player, facility, Make("https://127.0.0.1:" + std::to_string(server.port()) + "/"));
     ASSERT_TRUE(x.response);
@@ -259,7 +253,7 @@ TEST(HttpNetworkThreaded, AnUntrustedCertificateIsRefused) {
 
 TEST(HttpNetwork, ARefusedConnectionIsANetworkError) {
     TestSupport::RefusingPort port;
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     Exchange x(player, facility, Make(port.Url("/p1")));
     ASSERT_TRUE(x.response);
@@ -270,7 +264,7 @@ TEST(HttpNetwork, ARefusedConnectionIsANetworkError) {
 }
 
 TEST(HttpNetwork, OnlyHttpAndHttpsAreSpoken) {
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     for (const char* url :
          {"file:///etc/hostname", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "not a url"}) {
@@ -282,7 +276,7 @@ TEST(HttpNetwork, OnlyHttpAndHttpsAreSpoken) {
 }
 
 TEST(HttpNetwork, AMalformedRequestIsRefusedBeforeAnythingIsSent) {
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     Request r = Make("http://127.0.0.1:1/");
     r.SetHeader("X-Bad", "v\r\nInjected: yes");
@@ -294,7 +288,7 @@ TEST(HttpNetwork, AFacilityOutlivingItsPlayerServesTheNextOne) {
     NetworkFacility facility;
     TestSupport::RefusingPort port;
     for (int run = 0; run < 2; ++run) {
-        TestSupport::TestPlayer player(RealTime());
+        TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
         Exchange x(player, facility, Make(port.Url()));
         ASSERT_TRUE(x.response) << run;
         EXPECT_TRUE(x.response->isNetworkError);
@@ -314,7 +308,7 @@ TEST(HttpNetworkThreaded, ARedirectedBodyIsSentAgainWithItsVerbNeverAsABodilessG
             Reply(res, 200, req.method + ":" + req.body);
         });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
 
     struct Case {
@@ -350,7 +344,7 @@ TEST(HttpNetworkThreaded, ARedirectWithoutATargetArrivesAsItsOwnStatus) {
         res.status = 302;  // no Location
     });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
     Exchange x(player, facility, Make(server.Url("/nowhere"), "POST", "{}"));
     ASSERT_TRUE(x.response);
@@ -390,7 +384,7 @@ TEST(HttpNetworkThreaded, AnAnswerOverTheBoundEndsTheTransferAtOnce) {
         Reply(res, 200, std::string(1000, 'y'));
     });
     server.Start();
-    TestSupport::TestPlayer player(RealTime());
+    TestSupport::TestPlayer player(TestSupport::RealTimeOptions());
     NetworkFacility facility;
 
     for (const char* path : {"/announced", "/chunked"}) {

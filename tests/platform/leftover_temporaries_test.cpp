@@ -11,14 +11,6 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    return Vexel::Files::ReadIfExists(path).value_or("<missing>");
-}
-
 // The id of a process that has ended.
 pid_t DeadProcessId() {
     pid_t pid = fork();
@@ -53,8 +45,8 @@ TEST(PlayerStartup, LeftoverTemporariesOfInterruptedSavesAreRemovedAndNothingEls
         files / ("StickyConfigValues.json.tmp" + dead + "_1x"),
         files / "sub" / ("a.json.tmp" + dead + "_1"),  // only the two folders themselves
     };
-    for (auto& p : leftovers) WriteFile(p, "half");
-    for (auto& p : bystanders) WriteFile(p, "keep");
+    for (auto& p : leftovers) TestSupport::WriteTextFile(p, "half");
+    for (auto& p : bystanders) TestSupport::WriteTextFile(p, "keep");
     TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
     for (auto& p : leftovers) {
         EXPECT_FALSE(std::filesystem::exists(p)) << p;
@@ -63,7 +55,7 @@ TEST(PlayerStartup, LeftoverTemporariesOfInterruptedSavesAreRemovedAndNothingEls
                           "Removed the temporary file of an interrupted save: " + p.string()))
             << p;
     }
-    for (auto& p : bystanders) EXPECT_EQ(ReadFile(p), "keep") << p;
+    for (auto& p : bystanders) EXPECT_EQ(TestSupport::ReadTextFile(p), "keep") << p;
 }
 
 TEST(PlayerStartup, TheTemporaryOfASaveKilledMidWriteIsRemovedAtTheNextStart) {

@@ -12,7 +12,7 @@ using Vexel::LogType;
 
 namespace {
 
-struct Heard {
+struct HeardMessage {
     std::string message, trace;
     LogType type;
     std::thread::id thread;
@@ -25,18 +25,18 @@ class Listener {
         _token = Vexel::Debug::logMessageReceived().Subscribe(
             [this](const std::string& message, const std::string& trace, LogType type) {
                 std::lock_guard lock(_mutex);
-                _heard.push_back(Heard{message, trace, type, std::this_thread::get_id()});
+                _heard.push_back(HeardMessage{message, trace, type, std::this_thread::get_id()});
             });
     }
     ~Listener() { Vexel::Debug::logMessageReceived().Unsubscribe(_token); }
-    std::vector<Heard> heard() {
+    std::vector<HeardMessage> heard() {
         std::lock_guard lock(_mutex);
         return _heard;
     }
 
   private:
     std::mutex _mutex;
-    std::vector<Heard> _heard;
+    std::vector<HeardMessage> _heard;
     uint64_t _token;
 };
 
@@ -116,7 +116,7 @@ TEST(LogMessageEvent, AnExceptionEscapingASceneObjectCallbackIsRaisedAsAnExcepti
         object->SetActive(true);
         player->RunFrames(1);
 
-        std::vector<Heard> exceptions;
+        std::vector<HeardMessage> exceptions;
         for (auto& h : listener.heard())
             if (h.type == LogType::Exception) exceptions.push_back(h);
         ASSERT_FALSE(exceptions.empty());

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<std::string>* g_trace = nullptr;
+std::vector<std::string>* g_quitTrace = nullptr;
 
 // Asks to quit in the per-frame callback of frame `quitAt`.
 class Quitter : public Vexel::Component {
@@ -16,14 +16,14 @@ class Quitter : public Vexel::Component {
 
   protected:
     void Update() override {
-        g_trace->push_back("Update " + std::to_string(Vexel::Time::frameCount()));
+        g_quitTrace->push_back("Update " + std::to_string(Vexel::Time::frameCount()));
         if (Vexel::Time::frameCount() == quitAt) Vexel::Application::Quit();
     }
-    void LateUpdate() override { g_trace->push_back("LateUpdate"); }
-    void OnGUI() override { g_trace->push_back("GUI"); }
-    void OnApplicationFocus(bool) override { g_trace->push_back("Focus"); }
-    void OnApplicationPause(bool) override { g_trace->push_back("Pause"); }
-    void OnApplicationQuit() override { g_trace->push_back("Quit"); }
+    void LateUpdate() override { g_quitTrace->push_back("LateUpdate"); }
+    void OnGUI() override { g_quitTrace->push_back("GUI"); }
+    void OnApplicationFocus(bool) override { g_quitTrace->push_back("Focus"); }
+    void OnApplicationPause(bool) override { g_quitTrace->push_back("Pause"); }
+    void OnApplicationQuit() override { g_quitTrace->push_back("Quit"); }
 };
 
 struct EntryPoint {
@@ -45,7 +45,7 @@ TEST(PlayerQuit, EndsEveryRunLoopAfterTheFrameWithItsQuitNotices) {
             SCOPED_TRACE(std::string(entry.name) + (virtualTime ? ", virtual" : ", real") +
                          " time");
             std::vector<std::string> trace;
-            g_trace = &trace;
+            g_quitTrace = &trace;
             auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
             options.virtualTime = virtualTime;
             TestSupport::TestPlayer player(options);
@@ -67,7 +67,7 @@ TEST(PlayerQuit, EndsEveryRunLoopAfterTheFrameWithItsQuitNotices) {
 
 TEST(PlayerQuit, AQuitApplicationHearsNoMoreFocusOrPauseNotices) {
     std::vector<std::string> trace;
-    g_trace = &trace;
+    g_quitTrace = &trace;
     TestSupport::TestPlayer player;
     Vexel::GameObject::Create("q")->AddComponent<Quitter>()->quitAt = 1;
     player->RunFrames(1);

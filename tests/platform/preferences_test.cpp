@@ -15,14 +15,6 @@
 
 namespace {
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-    return Vexel::Files::ReadIfExists(path).value_or("<missing>");
-}
-
 size_t WarningsNaming(const TestSupport::TestPlayer& player, const std::string& text) {
     size_t n = 0;
     for (auto& m : player.LogMessages(Vexel::LogType::Warning))
@@ -63,7 +55,7 @@ TEST(PreferenceStoreReading, AnEntryTheStoreCannotHoldReadsAsAbsentWithAWarningA
     };
     for (auto& c : cases) {
         auto dir = TestSupport::MakeTempDir();
-        WriteFile(dir / "prefs.json", c.file);
+        TestSupport::WriteTextFile(dir / "prefs.json", c.file);
         TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
         EXPECT_EQ(Vexel::PlayerPrefs::GetInt("good", -1), 7) << c.name;
         EXPECT_EQ(Vexel::PlayerPrefs::GetString("s"), "t") << c.name;
@@ -80,7 +72,7 @@ TEST(PreferenceStoreReading, AnEntryTheStoreCannotHoldReadsAsAbsentWithAWarningA
 
 TEST(PreferenceStoreReading, TheLimitsOfIntAndWholeFloatsRead) {
     auto dir = TestSupport::MakeTempDir();
-    WriteFile(dir / "prefs.json",
+    TestSupport::WriteTextFile(dir / "prefs.json",
               R"({"ints": {"max": 2147483647, "min": -2147483648, "whole": 2.0, "e": 1e3,
                            "zero": -0.0}, "strings": {}})");
     TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
@@ -104,7 +96,7 @@ TEST(PreferenceStoreReading, ASectionThatIsNotAnObjectLosesOnlyItsOwnEntries) {
     };
     for (auto& c : cases) {
         auto dir = TestSupport::MakeTempDir();
-        WriteFile(dir / "prefs.json", c.file);
+        TestSupport::WriteTextFile(dir / "prefs.json", c.file);
         TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
         EXPECT_EQ(Vexel::PlayerPrefs::HasKey("n"), c.intsLoad) << c.file;
         EXPECT_EQ(Vexel::PlayerPrefs::HasKey("s"), c.stringsLoad) << c.file;
@@ -123,12 +115,12 @@ TEST(PreferenceStoreReading, AnOversizedOrShapelessFileIsKeptAsideAndTheStoreSta
     files.push_back(oversized);
     for (auto& file : files) {
         auto dir = TestSupport::MakeTempDir();
-        WriteFile(dir / "prefs.json", file);
+        TestSupport::WriteTextFile(dir / "prefs.json", file);
         TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
         const auto shown = file.substr(0, 30);
         EXPECT_FALSE(Vexel::PlayerPrefs::HasKey("n")) << shown;
         EXPECT_FALSE(std::filesystem::exists(dir / "prefs.json")) << shown;
-        EXPECT_TRUE(ReadFile(dir / "prefs.json.unreadable") == file) << shown << ": kept whole";
+        EXPECT_TRUE(TestSupport::ReadTextFile(dir / "prefs.json.unreadable") == file) << shown << ": kept whole";
         auto errors = player.LogMessages(Vexel::LogType::Error);
         ASSERT_EQ(errors.size(), 1u) << shown;
         EXPECT_NE(errors[0].find("could not be read and starts empty"), std::string::npos)
@@ -142,11 +134,11 @@ TEST(PreferenceStoreWriting, AStoreTooLargeToBeReadBackIsNotWrittenOverTheOldOne
         TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
         Vexel::PlayerPrefs::SetInt("n", 1);
         Vexel::PlayerPrefs::Save();
-        const auto before = ReadFile(dir / "prefs.json");
+        const auto before = TestSupport::ReadTextFile(dir / "prefs.json");
         Vexel::PlayerPrefs::SetString("huge",
                                       std::string(Vexel::PreferenceStore::MAX_FILE_BYTES, 'x'));
         EXPECT_THROW(Vexel::PlayerPrefs::Save(), Vexel::IOException);
-        EXPECT_EQ(ReadFile(dir / "prefs.json"), before);
+        EXPECT_EQ(TestSupport::ReadTextFile(dir / "prefs.json"), before);
         EXPECT_TRUE(player->prefs().IsDirty()) << "still to be written";
     }
     Vexel::PreferenceStore reread(dir / "prefs.json");
@@ -245,7 +237,7 @@ TEST(CoalescingWriterThreaded, TeardownFinishesTheWaitingWrite) {
 TEST(PreferenceStoreThreaded, PauseAndQuitWriteTheNewestStoreWhateverTheWriterIsDoing) {
     auto dir = TestSupport::MakeTempDir();
     auto stored = [&] {
-        auto doc = nlohmann::json::parse(ReadFile(dir / "prefs.json"));
+        auto doc = nlohmann::json::parse(TestSupport::ReadTextFile(dir / "prefs.json"));
         return doc["ints"]["v"].get<int>();
     };
     TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 namespace {
 using SdkTests::WAIT;
 
-struct Journal : SdkTests::Journal, VideoNetListener {
+struct VideoNetJournal : SdkTests::Journal, VideoNetListener {
     void OnVideoNetReady(const std::string& id) override { Add("ready:" + id); }
     void OnVideoNetDidStart(const std::string& id) override { Add("start:" + id); }
     void OnVideoNetDidFinish(const std::string& id, VideoNetShowResult result) override {
@@ -35,7 +35,7 @@ TEST(VideoNetThreaded, PlaysTheScriptedSequenceOnItsOwnThread) {
         .Show(AdKind::Rewarded, {std::nullopt, 0ms, std::nullopt, false, std::nullopt, 1ms})
         .Load(AdKind::Banner, {200ms, std::nullopt})  // well after the rewarded retry
         .Show(AdKind::Banner, {std::nullopt, 0ms, std::nullopt, true, std::nullopt, 0ms});
-    Journal journal;  // outlives the SDK
+    VideoNetJournal journal;  // outlives the SDK
     VideoNet sdk(fill);
     sdk.AddListener(&journal);
     EXPECT_FALSE(sdk.isInitialized());
@@ -77,7 +77,7 @@ TEST(VideoNetThreaded, ABannerShownAfterItsHideStillReportsVisible) {
     auto fill = std::make_shared<ScriptedFill>();
     fill->Load(AdKind::Banner, {0ms, std::nullopt})
         .Show(AdKind::Banner, {std::nullopt, 20ms, std::nullopt, false, std::nullopt, 0ms});
-    Journal journal;
+    VideoNetJournal journal;
     VideoNet sdk(fill);
     sdk.Initialize("1234567", false);
     ASSERT_TRUE(sdk.WaitIdle(WAIT));

@@ -1,8 +1,11 @@
 #include "tests/support/test_player.h"
 
+#include "platform/engine/files.h"
+
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <random>
 
@@ -61,6 +64,20 @@ Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir) {
 
 TestPlayer::TestPlayer(Vexel::PlayerOptions options)
     : _dataDir(options.dataDir), _player(std::make_unique<Vexel::Player>(std::move(options))) {}
+
+Vexel::PlayerOptions RealTimeOptions() {
+    auto options = DefaultOptions(MakeTempDir());
+    options.virtualTime = false;
+    return options;
+}
+
+void WriteTextFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadTextFile(const std::filesystem::path& path) {
+    return Vexel::Files::ReadIfExists(path).value_or("<missing>");
+}
 
 TestPlayer::TestPlayer() : TestPlayer(DefaultOptions(MakeTempDir())) {}
 

@@ -19,6 +19,14 @@ constexpr int64_t VIRTUAL_START_UNIX_MS = 1772366400000;
 
 Vexel::PlayerOptions DefaultOptions(const std::filesystem::path& dataDir);
 
+// DefaultOptions in a fresh folder, on the wall clock: for tests whose servers
+// answer in real time.
+Vexel::PlayerOptions RealTimeOptions();
+
+// Whole-file helpers for tests that plant or inspect stored files.
+void WriteTextFile(const std::filesystem::path& path, const std::string& text);
+std::string ReadTextFile(const std::filesystem::path& path);  // "<missing>" when absent
+
 class TestPlayer {
   public:
     explicit TestPlayer(Vexel::PlayerOptions options);
