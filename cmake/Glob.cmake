@@ -43,7 +43,7 @@ function(zentlib_test_folder name dir)
   add_executable(${name} ${found})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZENTLIB_UNITY_TESTS}
     UNITY_BUILD_BATCH_SIZE ${ZENTLIB_UNITY_BATCH})
-  if(ZENTLIB_UNITY_TESTS)
+  if(ZENTLIB_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A file included into a batch counts as a header to g++, which then warns
     # of every fixture in an anonymous namespace that a test class derives from.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
