@@ -1,8 +1,11 @@
 #include "game_integration/kit_glue.h"
 
 #include "game_integration/rc.h"
+#include "game_integration/rewarded_ad_button.h"
+#include "platform/kit/game_scene.h"
 #include "platform/kit/game_manager.h"
 #include "platform/kit/scenes.h"
+#include "zentlib/ads/ads_system.h"
 #include "zentlib/analytics/button_analytics.h"
 #include "zentlib/analytics/zentro_analytics.h"
 #include "zentlib/game/game_central.h"
@@ -24,6 +27,9 @@ void KitGlue::RegisterScenes(Vexel::World& world, std::function<void()> homeExtr
         Vexel::GameObject::Create("ZentlibInfra")
             ->AddComponent<Zentro::Zentlib::ZentlibInfraServiceManager>();
         Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
+        // After the hub, which it registers with; the configuration has resolved
+        // locally by the time the first scene loads.
+        Vexel::GameObject::Create("AdsSystem")->AddComponent<Zentro::Zentlib::AdsSystem>();
         if (homeExtras) homeExtras();
     });
 }
@@ -88,6 +94,7 @@ void KitGlue::IAP_BuySuccess(const std::string& productId) {
 
 void KitGlue::ButtonCreated(Vexel::GameObject& button) {
     button.AddComponent<Zentro::Zentlib::ButtonAnalytics>();
+    if (button.name() == Kit::GameScene::REWARDED_OBJECT) button.AddComponent<RewardedAdButton>();
 }
 
 }  // namespace FizzBloom

@@ -2,6 +2,7 @@
 
 #include "platform/kit/game_hooks.h"
 #include "platform/kit/game_manager.h"
+#include "platform/kit/kit_button.h"
 #include "platform/kit/popups.h"
 
 namespace Kit {
@@ -22,6 +23,7 @@ void GameScene::OnSceneStart() {
     _movesLeft = MOVES;
     _score = 0;
     _state = LevelState::Playing;
+    _rewardedAsked = false;
     _board = std::make_unique<Board>(static_cast<uint32_t>(_level) * 7919u + ++playsThisRun);
     const auto settings = Hooks().Settings();
     if (auto* wheel = Vexel::GameObject::Find(WHEEL_OBJECT))
@@ -69,7 +71,13 @@ bool GameScene::SpinWheel() {
 
 void GameScene::BotAct(std::mt19937& rng) {
     if (_state != LevelState::Playing) return;
-    if (std::uniform_real_distribution<double>(0, 1)(rng) < 0.1 && SpinWheel()) return;
+    const double roll = std::uniform_real_distribution<double>(0, 1)(rng);
+    if (roll < 0.1 && SpinWheel()) return;
+    // Now and then, once a level, the player asks for a video for coins.
+    if (roll > 0.97 && !_rewardedAsked) {
+        _rewardedAsked = true;
+        if (PressButton(REWARDED_OBJECT)) return;
+    }
     const auto moves = _board->ValidMoves();
     PlayMove(moves[std::uniform_int_distribution<size_t>(0, moves.size() - 1)(rng)]);
 }

@@ -49,6 +49,7 @@ class GameScene : public SceneBase {
     int _movesLeft = 0;
     int _target = 0;
     bool _wheelSpun = false;
+    bool _rewardedAsked = false;
     LevelState _state = LevelState::Playing;
     std::unique_ptr<Board> _board;
 };

@@ -7,7 +7,8 @@ namespace Kit {
 
 Vexel::GameObject* MakeButton(const std::string& name, std::function<void()> onClick) {
     auto* object = Vexel::GameObject::Create(name);
-    object->AddComponent<Vexel::Button>()->onClick().Subscribe(std::move(onClick));
+    auto* button = object->AddComponent<Vexel::Button>();
+    if (onClick) button->onClick().Subscribe(std::move(onClick));
     Hooks().ButtonCreated(*object);
     return object;
 }

@@ -9,6 +9,7 @@
 
 namespace Kit {
 
+// An empty `onClick` leaves the action to the game.
 Vexel::GameObject* MakeButton(const std::string& name, std::function<void()> onClick);
 // Clicks the live button of that name; false when there is none or it refused.
 bool PressButton(const std::string& name);

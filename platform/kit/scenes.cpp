@@ -59,8 +59,9 @@ void Scenes::Register(Vexel::World& world, std::function<void()> homeExtras) {
         MakeButton(GameScene::WHEEL_OBJECT, [] {
             if (auto* scene = GameScene::Current()) scene->SpinWheel();
         });
-        // The game puts its rewarded button here; the kit only shows or hides it.
-        Vexel::GameObject::Create(GameScene::REWARDED_OBJECT);
+        // The game gives the rewarded button its action (GameHooks::ButtonCreated);
+        // the kit only shows or hides it.
+        MakeButton(GameScene::REWARDED_OBJECT, {});
     });
 }
 

@@ -2,6 +2,7 @@
 // loopback logging server: what the kit reports reaches the wire, in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "platform/kit/bot.h"
 #include "platform/kit/game_scene.h"
 #include "platform/kit/scene_names.h"
+#include "platform/sdk/mobile_ads.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
@@ -99,6 +101,13 @@ TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdv
 
     Vexel::Http::NetworkFacility network;
     Vexel::Http::Facility::Install(&network);
+    // The shipped configuration shows interstitials through the mobile ads SDK;
+    // here every ad fills, opens and closes at once.
+    Sdk::FillRates rates;
+    rates.noFill = rates.showFailure = 0;
+    rates.minLoad = rates.maxLoad = rates.openDelay = std::chrono::milliseconds(0);
+    rates.minWatch = rates.maxWatch = std::chrono::milliseconds(0);
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, rates));
     auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
     o.device = Vexel::DeviceProfile::AndroidPhone();
     o.resourcesDir = ZENTLIB_GAME_RESOURCES;
@@ -122,14 +131,39 @@ TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdv
     }
     Vexel::Http::Facility::Install(nullptr);
 
-    std::vector<Beacon> sent;
+    std::vector<Beacon> sent, ads;
     for (auto& r : server.Received()) {
         if (r.method != "POST") continue;
         const auto body = ordered_json::parse(r.body);
-        for (auto& b : body["beacons"])
-            if (IsKitEvent(b["event"]))
-                sent.push_back({b["event"], ordered_json::parse(b["data"].get<std::string>())});
+        for (auto& b : body["beacons"]) {
+            Beacon beacon{b["event"], ordered_json::parse(b["data"].get<std::string>())};
+            if (IsKitEvent(beacon.event)) sent.push_back(beacon);
+            if (beacon.event.rfind("ads.", 0) == 0) ads.push_back(beacon);
+        }
     }
+
+    // Interstitials at the moments the configuration names, each shown and closed,
+    // every event with the common ad keys in their order.
+    const std::vector<std::string> common = {"adsystem", "type", "sourceEvent", "ad_num",
+                                             "playTime"};
+    int shown = 0, closed = 0;
+    for (auto& b : ads) {
+        std::vector<std::string> keys;
+        for (auto& [key, value] : b.data.items())
+            if (std::find(common.begin(), common.end(), key) != common.end()) keys.push_back(key);
+        EXPECT_EQ(keys, common) << b.event;
+        EXPECT_EQ(b.data["adsystem"], "AdMob");
+        if (b.event == "ads.start" && b.data["type"] == "VideoInterstitial") {
+            ++shown;
+            EXPECT_TRUE(b.data["sourceEvent"] == "Level_Lost" ||
+                        b.data["sourceEvent"] == "Level_Next" ||
+                        b.data["sourceEvent"] == "App_Resume")
+                << b.data["sourceEvent"];
+        }
+        if (b.event == "ads.finish" && b.data["type"] == "VideoInterstitial") ++closed;
+    }
+    EXPECT_GE(shown, 1);
+    EXPECT_EQ(closed, shown);
 
     // Exactly what the kit reported, in the order it reported it.
     std::vector<std::string> keys;

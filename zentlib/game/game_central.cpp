@@ -18,6 +18,10 @@ void GameCentral::Register(IGameSystem* gameSystem) {
     gameSystems.push_back(gameSystem);
 }
 
+void GameCentral::Unregister(IGameSystem* gameSystem) {
+    std::erase(gameSystems, gameSystem);
+}
+
 int GameCentral::play_num() {
     return ZentroPrefs::GetInt(PLAY_NUM_KEY, 0);
 }
@@ -27,11 +31,12 @@ void GameCentral::set_play_num(int value) {
 }
 
 // By index and up to the count at the start: a system may register another
-// while it is being called, which may move the list.
+// while it is being called, which may move the list, or unregister, which
+// shortens it.
 template <class Call>
 void GameCentral::ForEachSystem(Call&& call) {
     const size_t count = gameSystems.size();
-    for (size_t i = 0; i < count; ++i) call(*gameSystems[i]);
+    for (size_t i = 0; i < count && i < gameSystems.size(); ++i) call(*gameSystems[i]);
 }
 
 void GameCentral::App_Open() {

@@ -34,6 +34,9 @@ class GameCentral : public SingletonDontDestroy<GameCentral>,
     // Appends; no duplicate check (a system registered twice hears everything
     // twice). A system registered during a report hears the reports after it.
     void Register(IGameSystem* gameSystem);
+    // Removes every registration of the system; a system that goes away before
+    // the hub calls this, so the hub never reports into a destroyed object.
+    void Unregister(IGameSystem* gameSystem);
     const std::vector<IGameSystem*>& GameSystems() const { return gameSystems; }
 
     // Level plays over the life of the install, read from and written to the
