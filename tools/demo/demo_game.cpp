@@ -107,6 +107,42 @@ void PrintWhatTheServerGot(const DemoServers& servers, size_t listed) {
     for (auto& row : rows) std::printf("  %-18s %6d\n", row[0], counts[row[1]]);
     std::printf("  %-18s %6zu\n  %-18s %6zu\n  %-18s %6zu\n", "beacons", beacons, "batches",
                 uploads.size(), "bytes on the wire", bytes);
+    PrintAdsTheServerGot(uploads);
+}
+
+void PrintAdsTheServerGot(const std::vector<std::string>& uploads) {
+    // network -> event -> ad type -> count
+    std::map<std::string, std::map<std::string, std::map<std::string, int>>> ads;
+    int granted = 0, refused = 0;
+    for (auto& body : uploads) {
+        auto doc = ordered_json::parse(body);
+        for (auto& b : doc["beacons"]) {
+            const std::string event = b["event"];
+            const auto data = ordered_json::parse(b["data"].get<std::string>());
+            if (event == "game.rewarded_result") (data.value("rewardAchieved", false) ? granted : refused)++;
+            if (event.rfind("ads.", 0) != 0) continue;
+            ++ads[data.value("adsystem", "?")][event][data.value("type", "?")];
+        }
+    }
+    if (ads.empty()) {
+        std::cout << "\nNo ad events reached the logging server\n";
+        return;
+    }
+    const char* types[] = {"VideoInterstitial", "VideoRewarded", "Banner"};
+    for (auto& [network, events] : ads) {
+        std::printf("\nAds through %s, as the logging server saw them\n  %-26s %12s %9s %7s\n",
+                    network.c_str(), "event", "interstitial", "rewarded", "banner");
+        for (auto& [event, byType] : events) {
+            std::printf("  %-26s", event.c_str());
+            const int widths[] = {12, 9, 7};
+            for (int i = 0; i < 3; ++i) {
+                auto found = byType.find(types[i]);
+                std::printf(" %*d", widths[i], found == byType.end() ? 0 : found->second);
+            }
+            std::printf("\n");
+        }
+    }
+    std::printf("  rewarded flows: %d granted, %d not\n", granted, refused);
 }
 
 }  // namespace Demo

@@ -2,6 +2,7 @@
 // The demo's pieces around the game: paced play in virtual time, the testers'
 // console in the first scene, and the summary of what the logging server received.
 #include <string>
+#include <vector>
 
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
@@ -26,5 +27,7 @@ std::string LastLine(Vexel::Player& player, const std::string& prefix);
 // What the logging server received, beacon by beacon, and the totals.
 // Lists the first `listed` beacons one by one.
 void PrintWhatTheServerGot(const DemoServers& servers, size_t listed);
+// The "ads." events of the uploads, per network, by event and ad type.
+void PrintAdsTheServerGot(const std::vector<std::string>& uploads);
 
 }  // namespace Demo

@@ -2,6 +2,7 @@
 // words what happened: a seeded bot plays a stretch of the player's day, with
 // trips to the background between sessions. Usage: fizzbloom_demo [--data DIR]
 // [--profile android|linux] [--hours N] [--seed S] [--real-time]
+// [--ads-source AdMob|VideoNetAds]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,9 +21,13 @@
 #include "platform/kit/game_manager.h"
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
+#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/video_net.h"
 #include "platform/sdk/social.h"
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_servers.h"
+#include "zentlib/ads/ads_system.h"
+#include "zentlib/ads/base_ads.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/game_lifecycle_events.h"
@@ -38,12 +43,13 @@ struct Args {
     double hours = 0.25;
     uint32_t seed = 1;
     bool realTime = false;
+    std::string adsSource = "AdMob";
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "fizzbloom_demo: " << problem << "\n"
               << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--hours N] "
-                 "[--seed S] [--real-time]\n";
+                 "[--seed S] [--real-time] [--ads-source AdMob|VideoNetAds]\n";
     std::exit(2);
 }
 
@@ -74,6 +80,11 @@ Args Parse(int argc, char** argv) {
             }
         } else if (arg == "--real-time")
             a.realTime = true;
+        else if (arg == "--ads-source") {
+            a.adsSource = value();
+            if (a.adsSource != "AdMob" && a.adsSource != "VideoNetAds")
+                Usage("--ads-source takes AdMob or VideoNetAds");
+        }
         else
             Usage("unknown argument " + arg);
     }
@@ -112,10 +123,16 @@ int main(int argc, char** argv) {
 
     // Loopback servers for whatever the environment does not point elsewhere.
     // The configuration server's copy is newer than the one the game ships.
+    // It names the ad network of --ads-source: the ads system picks its network when the
+    // game starts, from the configuration at hand then, so a change reaches the next run.
     Demo::DemoServers servers(R"({
   "_version": "1.1.0",
+  "ads_source": ")" + args.adsSource + R"(",
   "ads_video_min_cooldown_sec": [[45, 1], [60, 2], [90, 1]],
   "ads_admob_fail_max_retries": 5,
+  "ads_show_banner_ads": true,
+  "ads_show_banner_on_game_ready": true,
+  "ads_show_video_on_game_ready": true,
   "wheel_of_fortune": false
 })");
     for (auto& started : servers.Started()) std::cout << "started the demo's " << started << "\n";
@@ -137,6 +154,10 @@ int main(int argc, char** argv) {
     Sdk::Social::Script socialScript;
     socialScript.delay = std::chrono::milliseconds(50);
     Sdk::Social social(socialScript);
+    // Both ad networks, filling as real ones do: now and then no fill, a failed show,
+    // a rewarded video closed early, a click.
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(args.seed));
+    Sdk::VideoNet videoNet(std::make_shared<Sdk::SeededFill>(args.seed + 1));
 
     Vexel::Player player(options);
     const bool countryStored = Vexel::PlayerPrefs::HasKey(PersistedData::country_code);
@@ -194,6 +215,15 @@ int main(int argc, char** argv) {
                                 : " (looked up; stored for the next run)")
               << "\nBeacon sender " << (infra->AsyncInitComplete ? "active" : "NOT active")
               << " after " << player.time() << " s\n\n";
+
+    // The network this run's ads system chose when the first scene loaded.
+    std::string adNetwork;
+    if (auto* system = AdsSystem::instance)
+        if (auto* provider = dynamic_cast<BaseAds*>(system->ads())) adNetwork = provider->adsystem();
+    std::cout << "Ads: " << (adNetwork.empty() ? "off for this run" : "through " + adNetwork)
+              << "; the configuration server says " << args.adsSource
+              << (adNetwork == args.adsSource || adNetwork.empty() ? "" : " (used from the next run on)")
+              << "\n\n";
 
     // The player's day: stretches of play by a seeded bot, each followed by a trip to the
     // background of a few seconds, a few minutes or over half an hour (a new session).
