@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "platform/engine/canvas.h"
+#include "platform/engine/files.h"
 #include "platform/engine/gui.h"
 #include "platform/engine/input.h"
 #include "platform/engine/text_mesh_text.h"
 #include "zentlib/analytics/zentro_analytics.h"
+#include "zentlib/core/bounded_json.h"
 #include "zentlib/core/record_json.h"
 #include "zentlib/diagnostics/admin_canvas.h"
 
@@ -48,6 +50,44 @@ std::string OpenAdminConsole(Vexel::Player& player) {
     Vexel::GUI::PressButton("Close");
     player.Advance(0.1);
     return text;
+}
+
+std::set<std::string> StoredExperiments(const std::filesystem::path& dataDir) {
+    std::set<std::string> names;
+    const auto text = Vexel::Files::ReadIfExists(dataDir / "files" / "StickyConfigValues.json");
+    if (!text) return names;
+    try {
+        const auto doc = Zentro::Zentlib::ParseBoundedJson(*text);
+        if (!doc.is_object()) return names;
+        for (auto& [key, entry] : doc.items())
+            if (entry.is_object() && entry.value("experimentName", ordered_json()).is_string())
+                names.insert(entry["experimentName"].get<std::string>());
+    } catch (const std::exception&) {
+        // Unreadable: the library reports it and starts without sticky values.
+    }
+    return names;
+}
+
+std::vector<std::string> FallbackReasons(Vexel::Player& player) {
+    static const char* events[] = {"config.local_error",       "config.local_cache_error",
+                                   "config.local_gen_error",   "config.remote_missing",
+                                   "config.remote_error",      "config.remote_unexpected_error",
+                                   "infra.fetch_country.failed", "infra.async_init.failed"};
+    auto shortened = [](std::string line) {
+        return line.size() > 160 ? line.substr(0, 157) + "..." : line;
+    };
+    std::vector<std::string> reasons;
+    for (auto& entry : player.log().Entries()) {
+        // Tracked events are logged as "[level LOG time] event {payload}".
+        for (const char* event : events) {
+            const auto at = entry.message.find(std::string("] ") + event + " ");
+            if (at != std::string::npos) reasons.push_back(shortened(entry.message.substr(at + 2)));
+        }
+        // The country lookup says why it fell back in its own line.
+        if (entry.message.rfind("Failed to fetch geo location", 0) == 0)
+            reasons.push_back(shortened(entry.message));
+    }
+    return reasons;
 }
 
 std::string LastLine(Vexel::Player& player, const std::string& prefix) {

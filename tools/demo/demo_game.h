@@ -1,6 +1,8 @@
 #pragma once
 // The demo's pieces around the game: paced play in virtual time, the testers'
 // console in the first scene, and the summary of what the logging server received.
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,15 @@ void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, dou
 void AddAdminCanvas();
 // Five fingers held for six seconds; the console's GUI pass as text.
 std::string OpenAdminConsole(Vexel::Player& player);
+
+// The experiment names the device's sticky store holds in `dataDir` now (none
+// when the file is missing or unreadable): what a run will reuse, not draw.
+std::set<std::string> StoredExperiments(const std::filesystem::path& dataDir);
+
+// One line per event the library raised when the configuration or the country
+// fell back (the local or remote stage failing, the country lookup failing),
+// from the developer log, each cut to a readable length.
+std::vector<std::string> FallbackReasons(Vexel::Player& player);
 
 // The last developer-log line that starts with `prefix`, or "(none)".
 std::string LastLine(Vexel::Player& player, const std::string& prefix);

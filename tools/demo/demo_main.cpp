@@ -2,7 +2,7 @@
 // words what happened: a seeded bot plays a stretch of the player's day, with
 // trips to the background between sessions. Usage: fizzbloom_demo [--data DIR]
 // [--profile android|linux] [--hours N] [--seed S] [--real-time]
-// [--ads-source AdMob|VideoNetAds]
+// [--ads-source AdMob|VideoNetAds] [--reset]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,6 +32,7 @@
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/net/geo_location_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/game_central.h"
 
@@ -44,12 +45,13 @@ struct Args {
     uint32_t seed = 1;
     bool realTime = false;
     std::string adsSource = "AdMob";
+    bool reset = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "fizzbloom_demo: " << problem << "\n"
               << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--hours N] "
-                 "[--seed S] [--real-time] [--ads-source AdMob|VideoNetAds]\n";
+                 "[--seed S] [--real-time] [--ads-source AdMob|VideoNetAds] [--reset]\n";
     std::exit(2);
 }
 
@@ -80,6 +82,8 @@ Args Parse(int argc, char** argv) {
             }
         } else if (arg == "--real-time")
             a.realTime = true;
+        else if (arg == "--reset")
+            a.reset = true;
         else if (arg == "--ads-source") {
             a.adsSource = value();
             if (a.adsSource != "AdMob" && a.adsSource != "VideoNetAds")
@@ -110,6 +114,14 @@ int main(int argc, char** argv) {
 
     Vexel::PlayerOptions options;
     options.dataDir = std::filesystem::absolute(args.data);
+    if (args.reset) {
+        std::error_code error;
+        std::filesystem::remove_all(options.dataDir, error);
+        if (error) Usage("--reset could not remove " + options.dataDir.string() + ": " + error.message());
+        std::cout << "Started over: removed " << options.dataDir.string() << "\n";
+    }
+    // What the device's sticky store holds before this run: those experiments are reused.
+    const auto storedExperiments = Demo::StoredExperiments(options.dataDir);
     options.resourcesDir = ZENTLIB_GAME_RESOURCES;
     try {
         options.device = Vexel::DeviceProfile::ByName(args.profile);
@@ -174,7 +186,9 @@ int main(int argc, char** argv) {
 
     std::cout << "Fizz Bloom, headless on the " << args.profile << " profile, "
               << (args.realTime ? "real time" : "virtual time") << "\n"
-              << "  data folder:   " << options.dataDir.string() << "\n\n"
+              << "  data folder:   " << options.dataDir.string() << "\n"
+              << "  player's log:  " << player.log().file().string() << "\n"
+              << "  to start over: a fresh --data folder, or ./dev demo --reset\n\n"
               << "Run identity\n"
               << "  Env:       " << infra->Env << "\n"
               << "  System:    " << infra->System << "\n"
@@ -200,7 +214,10 @@ int main(int argc, char** argv) {
                   << " from " << EnumName(configData->origin) << " (the game ships 1.0.0)\n"
                   << "  experiments chosen for this device (they stick across runs):\n";
         for (const auto& [name, value] : configData->selectedExperimentValues)
-            std::cout << "    " << name << " = " << value << "\n";
+            std::cout << "    " << name << " = " << value
+                      << (storedExperiments.count(name) ? "  (reused from the device's sticky store)"
+                                                        : "  (drawn in this run)")
+                      << "\n";
         std::cout << "  wheel_of_fortune = " << (config->wheel_of_fortune ? "true" : "false")
                   << ", ads_admob_fail_max_retries = "
                   << config->ads_admob_fail_max_retries.value_or(-1) << "\n";
@@ -210,11 +227,15 @@ int main(int argc, char** argv) {
         std::cout << "No configuration could be loaded\n";
     }
     std::cout << "  " << Demo::LastLine(player, "EXPERIMENTS: ") << "\n";
-    std::cout << "Country: " << BeaconSender::Commons().country.value_or("(none)")
-              << (countryStored ? " (stored by an earlier run, used at once)"
-                                : " (looked up; stored for the next run)")
+    const std::string country = BeaconSender::Commons().country.value_or("(none)");
+    std::cout << "Country: " << country
+              << (countryStored            ? " (stored by an earlier run, used at once)"
+                  : country == GeoLocationUtils::ErrorCode ? " (the lookup failed: unknown)"
+                                                           : " (looked up; stored for the next run)")
               << "\nBeacon sender " << (infra->AsyncInitComplete ? "active" : "NOT active")
-              << " after " << player.time() << " s\n\n";
+              << " after " << player.time() << " s\n";
+    for (auto& reason : Demo::FallbackReasons(player)) std::cout << "  fell back: " << reason << "\n";
+    std::cout << "\n";
 
     // The network this run's ads system chose when the first scene loaded.
     std::string adNetwork;
