@@ -1,8 +1,10 @@
 #pragma once
 // A player with the analytics pipeline uploading to a scripted logging server,
-// and a scripted provider initialised on it; the ad events are read back off
-// the wire.
+// the ad events read back off the wire, and a scripted provider initialised on
+// it; a requester that notes where its show request resumed.
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/ads/scripted_ads.h"
@@ -10,13 +12,8 @@
 
 namespace AdsTests {
 
-struct AdsFixture : AnalyticsTests::AnalyticsFixture {
-    ScriptedAds ads;
-
-    void SetUp() override {
-        AnalyticsFixture::SetUp();
-        ads.Init();
-    }
+// The pipeline and the reading of ad events, for any provider.
+struct AdEventsFixture : AnalyticsTests::AnalyticsFixture {
     // Lets the last upload finish, so no flush is left waiting when the test ends.
     void TearDown() override {
         player->Advance(0.5);
@@ -41,5 +38,29 @@ struct AdsFixture : AnalyticsTests::AnalyticsFixture {
   private:
     size_t _seen = 0;
 };
+
+struct AdsFixture : AdEventsFixture {
+    ScriptedAds ads;
+
+    void SetUp() override {
+        AdEventsFixture::SetUp();
+        ads.Init();
+    }
+};
+
+// What a caller of ShowVideo saw when its request completed.
+struct WatchedShow {
+    bool resumed = false;
+    std::thread::id thread;
+    AdShowResult result = AdShowResult::Failed;
+};
+
+// Awaits one show request as a game caller does and notes where it resumed.
+inline Tasks::Task<void> WatchShow(IAds& ads, AdType type, std::string sourceEvent,
+                                   WatchedShow& seen) {
+    seen.result = co_await ads.ShowVideo(type, std::move(sourceEvent), 0);
+    seen.thread = std::this_thread::get_id();
+    seen.resumed = true;
+}
 
 }  // namespace AdsTests
