@@ -223,3 +223,22 @@ TEST_F(AdMobThreaded, InTheEditorAShowCountsAsWatchedAtOnce) {
         }
     }
 }
+
+TEST_F(AdMobThreaded, AProviderGoneBeforeTheSdkHearsNothingMoreOfIt) {
+    // The SDK answers the loads after the provider has gone: its queued work still
+    // holds the ad objects and their handlers.
+    fill->Load(AdKind::Interstitial, {std::chrono::milliseconds(30)})
+        .Load(AdKind::Rewarded, {std::chrono::milliseconds(30)})
+        .Load(AdKind::Banner, {std::chrono::milliseconds(30)});
+    Sdk::MobileAds sdk(fill);
+    {
+        AdMobAds ads(false, conf);
+        ads.Init();
+        player->RunFrames(1);
+    }
+    ASSERT_TRUE(sdk.WaitIdle(WAIT));
+    player->RunFrames(2);
+    const auto names = AdEventNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ads.ready"), 0);
+    EXPECT_FALSE(player.Logged(LogType::Log, "AdMob: HandleAdLoaded event received"));
+}

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/async/delay.h"
+#include "platform/async/main_loop.h"
 #include "platform/engine/application.h"
 #include "platform/engine/debug_log.h"
 #include "zentlib/analytics/zentro_analytics.h"
@@ -28,6 +29,19 @@ std::string Trim(const std::string& text) {
 }
 
 }  // namespace
+
+template <class Handler>
+auto AdMobAds::OnMainLoop(Handler handler) {
+    return [alive = AliveToken(), handler](const auto&... args) {
+        if (Tasks::MainLoop::IsCurrentMainThread()) {
+            if (alive.lock()) handler(args...);
+            return;
+        }
+        Tasks::MainLoop::PostToCurrent([alive, handler, args...] {
+            if (alive.lock()) handler(args...);
+        });
+    };
+}
 
 AdMobAds::AdMobAds(bool testMode, const ConfigBase& conf)
     : BaseAds("AdMob", testMode), _conf(conf) {}
@@ -102,18 +116,18 @@ void AdMobAds::PrepInterstitial() {
         return;
     }
     _interstitial = Sdk::InterstitialAd::Create(id);
-    _interstitial->OnAdLoaded = [this](const Sender& s) { HandleOnAdLoaded(s); };
-    _interstitial->OnAdFailedToLoad = [this](const Sender& s, const std::string& m) {
+    _interstitial->OnAdLoaded = OnMainLoop([this](const Sender& s) { HandleOnAdLoaded(s); });
+    _interstitial->OnAdFailedToLoad = OnMainLoop([this](const Sender& s, const std::string& m) {
         HandleOnAdFailedToLoad(s, m, "HandleFailedToReceiveAd");
-    };
-    _interstitial->OnAdOpening = [this](const Sender& s) { HandleOnAdOpened(s); };
-    _interstitial->OnAdClosed = [this](const Sender& s) { HandleOnAdClosed(s); };
-    _interstitial->OnAdLeavingApplication = [this](const Sender& s) {
+    });
+    _interstitial->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
+    _interstitial->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
+    _interstitial->OnAdLeavingApplication = OnMainLoop([this](const Sender& s) {
         HandleOnAdLeavingApplication(s);
-    };
-    _interstitial->OnPaidEvent = [this](const Sender& s, const Sdk::AdValue& v) {
+    });
+    _interstitial->OnPaidEvent = OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) {
         HandleOnOnPaidEvent(s, v);
-    };
+    });
     const auto request = BuildRequest();
     BaseAdLoading(AdType::VideoInterstitial);
     _interstitial->LoadAd(request);
@@ -127,21 +141,21 @@ void AdMobAds::PrepRewarded() {
         return;
     }
     _rewardedAd = Sdk::RewardedAd::Create(id);
-    _rewardedAd->OnAdLoaded = [this](const Sender& s) { HandleOnAdLoaded(s); };
-    _rewardedAd->OnAdFailedToLoad = [this](const Sender& s, const std::string& m) {
+    _rewardedAd->OnAdLoaded = OnMainLoop([this](const Sender& s) { HandleOnAdLoaded(s); });
+    _rewardedAd->OnAdFailedToLoad = OnMainLoop([this](const Sender& s, const std::string& m) {
         HandleOnAdFailedToLoad(s, m, "RewardedAdOnOnAdFailedToLoad");
-    };
-    _rewardedAd->OnAdOpening = [this](const Sender& s) { HandleOnAdOpened(s); };
-    _rewardedAd->OnAdClosed = [this](const Sender& s) { HandleOnAdClosed(s); };
-    _rewardedAd->OnPaidEvent = [this](const Sender& s, const Sdk::AdValue& v) {
+    });
+    _rewardedAd->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
+    _rewardedAd->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
+    _rewardedAd->OnPaidEvent = OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) {
         HandleOnOnPaidEvent(s, v);
-    };
-    _rewardedAd->OnUserEarnedReward = [this](const Sender&, const Sdk::RewardItem& r) {
+    });
+    _rewardedAd->OnUserEarnedReward = OnMainLoop([this](const Sender&, const Sdk::RewardItem& r) {
         RewardedAdOnOnUserEarnedReward(r);
-    };
-    _rewardedAd->OnAdFailedToShow = [this](const Sender& s, const std::string& m) {
+    });
+    _rewardedAd->OnAdFailedToShow = OnMainLoop([this](const Sender& s, const std::string& m) {
         RewardedAdOnOnAdFailedToShow(s, m);
-    };
+    });
     const auto request = BuildRequest();
     BaseAdLoading(AdType::VideoRewarded);
     _rewardedAd->LoadAd(request);
@@ -157,18 +171,18 @@ void AdMobAds::PrepBanner() {
         return;
     }
     _bannerView = Sdk::BannerView::Create(id, Sdk::AdSize::Banner, Sdk::AdPosition::Bottom);
-    _bannerView->OnAdLoaded = [this](const Sender& s) { HandleOnAdLoaded(s); };
-    _bannerView->OnAdFailedToLoad = [this](const Sender& s, const std::string& m) {
+    _bannerView->OnAdLoaded = OnMainLoop([this](const Sender& s) { HandleOnAdLoaded(s); });
+    _bannerView->OnAdFailedToLoad = OnMainLoop([this](const Sender& s, const std::string& m) {
         HandleOnAdFailedToLoad(s, m, "HandleFailedToReceiveAd");
-    };
-    _bannerView->OnAdOpening = [this](const Sender& s) { HandleOnAdOpened(s); };
-    _bannerView->OnAdClosed = [this](const Sender& s) { HandleOnAdClosed(s); };
-    _bannerView->OnAdLeavingApplication = [this](const Sender& s) {
+    });
+    _bannerView->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
+    _bannerView->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
+    _bannerView->OnAdLeavingApplication = OnMainLoop([this](const Sender& s) {
         HandleOnAdLeavingApplication(s);
-    };
-    _bannerView->OnPaidEvent = [this](const Sender& s, const Sdk::AdValue& v) {
+    });
+    _bannerView->OnPaidEvent = OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) {
         HandleOnOnPaidEvent(s, v);
-    };
+    });
     BaseAdLoading(AdType::Banner);
     _bannerView->LoadAd(BuildRequest());
     _bannerView->Hide();

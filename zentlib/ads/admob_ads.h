@@ -53,8 +53,14 @@ class AdMobAds : public BaseAds {
     void AdMobCleanup(const Sender& sender, bool fromError);
     static Tasks::Task<void> RetryAdLoadAfterError(AdMobAds* self, AdType type,
                                                    std::weak_ptr<int> alive);
-    // Hands an SDK event to the main loop and runs it there inside the guard
-    // that reports a failure as "ex.admob".
+    // An SDK handler for the ad objects: the SDK's thread touches nothing of this
+    // provider, not even to post; the call is handed to the main loop with the
+    // provider's liveness token and runs there only while the provider exists.
+    // (The SDK's queued work keeps the ad objects, and their handlers, alive
+    // after the provider has gone.)
+    template <class Handler>
+    auto OnMainLoop(Handler handler);
+    // Runs an SDK event's steps inside the guard that reports a failure as "ex.admob".
     void Handle(std::function<void()> steps);
 
     void HandleOnAdLoaded(const Sender& sender);

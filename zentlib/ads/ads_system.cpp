@@ -7,6 +7,7 @@
 #include "platform/engine/debug_log.h"
 #include "platform/engine/time.h"
 #include "zentlib/ads/admob_ads.h"
+#include "zentlib/ads/video_net_ads.h"
 #include "zentlib/config/rc_base.h"
 #include "zentlib/game/game_central.h"
 
@@ -30,6 +31,7 @@ AdsSystem::ProviderFactory& Factory() {
 
 std::unique_ptr<IAds> AdsSystem::StandardProvider(const std::string& adsSource, bool testMode,
                                                   const ConfigBase& conf) {
+    if (adsSource == "VideoNetAds") return std::make_unique<VideoNetAds>(testMode);
     if (adsSource == "AdMob") return std::make_unique<AdMobAds>(testMode, conf);
     return nullptr;
 }

@@ -107,6 +107,9 @@ class BaseAds : public IAds {
     // Runs `work` now on the main thread, otherwise at the main loop's next
     // update, and then only while this provider still exists.
     void OnMainThread(std::function<void()> work);
+    // Expires when the provider goes. Take it on the main thread; a copy may be
+    // read on any thread.
+    std::weak_ptr<BaseAds*> AliveToken() const { return _alive; }
 
   private:
     State& StateOf(AdType type);
