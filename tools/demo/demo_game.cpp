@@ -170,10 +170,10 @@ void PrintAdsTheServerGot(const std::vector<std::string>& uploads) {
     }
     const char* types[] = {"VideoInterstitial", "VideoRewarded", "Banner"};
     for (auto& [network, events] : ads) {
-        std::printf("\nAds through %s, as the logging server saw them\n  %-26s %12s %9s %7s\n",
+        std::printf("\nAds through %s, as the logging server saw them\n  %-32s %12s %9s %7s\n",
                     network.c_str(), "event", "interstitial", "rewarded", "banner");
         for (auto& [event, byType] : events) {
-            std::printf("  %-26s", event.c_str());
+            std::printf("  %-32s", event.c_str());
             const int widths[] = {12, 9, 7};
             for (int i = 0; i < 3; ++i) {
                 auto found = byType.find(types[i]);
