@@ -153,6 +153,23 @@ TEST_F(AdsSystemFixture, CreationFollowsTheMasterSwitchAndTheSource) {
     EXPECT_EQ(sourcesAsked, (std::vector<std::string>{"Scripted", "Other", ""}));
 }
 
+// The service host starts at order −500 and reports App_Open from its start.
+class StartsLikeTheServiceHost : public Vexel::Component, public ScriptExecutionOrder<-500> {
+  protected:
+    void Start() override { GameCentral::Instance().App_Open(); }
+};
+
+TEST_F(AdsSystemFixture, TheProviderIsReadyForTheAppOpenThatTheServiceHostReportsAtItsStart) {
+    conf->ads_show_video_on_app_open = true;
+    Vexel::GameObject::Create("ZentlibInfra")->AddComponent<StartsLikeTheServiceHost>();
+    Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
+    Vexel::GameObject::Create("AdsSystem")->AddComponent<AdsSystem>();
+    player->RunFrames(1);
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->requests, std::vector<std::string>{"VideoInterstitial App_Open 0"});
+    EXPECT_TRUE(player.LogMessages(Vexel::LogType::Exception).empty());
+}
+
 TEST_F(AdsSystemFixture, WithoutAConfigurationAdsStayOffAndTheSystemSaysWhy) {
     RCBase::SetConfigSource(nullptr);
     AdsSystem& ads = Create();

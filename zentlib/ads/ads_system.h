@@ -18,11 +18,16 @@
 #include "zentlib/ads/i_ads.h"
 #include "zentlib/config/config_base.h"
 #include "zentlib/game/i_game_system.h"
+#include "zentlib/services/script_execution_order.h"
 #include "zentlib/services/singleton_dont_destroy.h"
 
 namespace Zentro::Zentlib {
 
-class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
+// Starts before the service host (order −500): the host's start reports App_Open,
+// and the provider must be initialised by then.
+class AdsSystem : public SingletonDontDestroy<AdsSystem>,
+                  public ScriptExecutionOrder<-501>,
+                  public IGameSystem {
   public:
     // The provider for an `ads_source` value, or null for a name it does not
     // know. The standard one knows "VideoNetAds" and "AdMob".
