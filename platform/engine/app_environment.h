@@ -117,8 +117,7 @@ struct AppEnvironment {
 class ApplicationEnvironment {
   public:
     static const AppEnvironment& current();
-    // The player keeps no focus flag of its own; a paused player is the one
-    // that has lost focus for good, so focus is read as "not paused".
+    // The player's focus flag, as its last focus notice set it.
     static bool isFocused();
     static NetworkReachability internetReachability();
 };
