@@ -20,12 +20,19 @@ namespace Demo {
 
 using Zentro::Zentlib::ordered_json;
 
-void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
+bool PlayPacedUntil(Vexel::Player& player, Vexel::Http::NetworkFacility& network,
+                    const std::function<bool()>& done, double seconds) {
     const double end = player.time() + seconds;
-    while (player.time() < end && !player.hasQuit()) {
+    while (!done()) {
+        if (player.time() >= end || player.hasQuit()) return false;
         if (network.InFlight() > 0) network.WaitForActivity(std::chrono::milliseconds(50));
         player.Advance(1.0 / player.targetFrameRate());
     }
+    return true;
+}
+
+void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
+    PlayPacedUntil(player, network, [] { return false; }, seconds);
 }
 
 void AddAdminCanvas() {

@@ -2,6 +2,7 @@
 // The demo's pieces around the game: paced play in virtual time, the testers'
 // console in the first scene, and the summary of what the logging server received.
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,9 @@ namespace Demo {
 // flight each frame first waits a little real time (bounded: a server that never
 // answers still meets its time-out).
 void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds);
+// The same, until `done` holds (true) or `seconds` have passed (false).
+bool PlayPacedUntil(Vexel::Player& player, Vexel::Http::NetworkFacility& network,
+                    const std::function<bool()>& done, double seconds);
 
 // The console's view in the first scene: a canvas with the log text, hidden.
 void AddAdminCanvas();

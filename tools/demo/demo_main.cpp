@@ -17,6 +17,7 @@
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "platform/engine/preferences.h"
+#include "platform/engine/random.h"
 #include "platform/kit/bot.h"
 #include "platform/kit/game_manager.h"
 #include "platform/sdk/app_analytics.h"
@@ -171,6 +172,9 @@ int main(int argc, char** argv) {
     Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(args.seed));
     Sdk::VideoNet videoNet(std::make_shared<Sdk::SeededFill>(args.seed + 1));
 
+    // The seed also fixes the engine's generator, which draws this device's experiment
+    // variants: the same seed on the same data folder state plays the same day.
+    Vexel::Random::InitState(args.seed);
     Vexel::Player player(options);
     const bool countryStored = Vexel::PlayerPrefs::HasKey(PersistedData::country_code);
     // The game's scenes; the first one also carries the service host, the hub and the console.
@@ -205,7 +209,7 @@ int main(int argc, char** argv) {
               << "\n\n";
 
     // The start-up's background wait: configuration and country, then the sender's activation.
-    player.RunUntil([&] { return infra->AsyncInitComplete; }, 15);
+    Demo::PlayPacedUntil(player, network, [&] { return infra->AsyncInitComplete; }, 15);
     auto* remoteConfig = FizzBloom::Zentlib::RemoteConfig;
     const auto* configData = remoteConfig->Base().CurrentConfigData();
     if (configData) {
