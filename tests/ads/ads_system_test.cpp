@@ -161,9 +161,14 @@ class StartsLikeTheServiceHost : public Vexel::Component, public ScriptExecution
 
 TEST_F(AdsSystemFixture, TheProviderIsReadyForTheAppOpenThatTheServiceHostReportsAtItsStart) {
     conf->ads_show_video_on_app_open = true;
-    Vexel::GameObject::Create("ZentlibInfra")->AddComponent<StartsLikeTheServiceHost>();
-    Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
-    Vexel::GameObject::Create("AdsSystem")->AddComponent<AdsSystem>();
+    // As the game's first scene holds them: components awake in execution order
+    // once the scene is built, and start in that order at the first frame.
+    player->world().RegisterScene("First", [] {
+        Vexel::GameObject::Create("ZentlibInfra")->AddComponent<StartsLikeTheServiceHost>();
+        Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
+        Vexel::GameObject::Create("AdsSystem")->AddComponent<AdsSystem>();
+    });
+    player->world().LoadSceneNow("First");
     player->RunFrames(1);
     ASSERT_NE(provider, nullptr);
     EXPECT_EQ(provider->requests, std::vector<std::string>{"VideoInterstitial App_Open 0"});

@@ -53,9 +53,6 @@ void AdsSystem::OnSingletonCreated() {
     _conf = std::move(conf);
     GameCentral::Instance().Register(this);
     _registered = true;
-}
-
-void AdsSystem::Start() {
     if (_ads) _ads->Init();
 }
 

@@ -8,7 +8,8 @@
 // A persistent scene component (one per process), created after the hub and
 // after the configuration has resolved; with ads off, or no configuration, it
 // makes no provider and does not register. It owns its provider, initialised
-// before the component's first frame. Main thread only: the hub calls it there,
+// when the system is created: the service host's start, which may come first in
+// the frame, already reports App_Open. Main thread only: the hub calls it there,
 // the banner loop steps there and show results resume there.
 #include <functional>
 #include <memory>
@@ -18,16 +19,11 @@
 #include "zentlib/ads/i_ads.h"
 #include "zentlib/config/config_base.h"
 #include "zentlib/game/i_game_system.h"
-#include "zentlib/services/script_execution_order.h"
 #include "zentlib/services/singleton_dont_destroy.h"
 
 namespace Zentro::Zentlib {
 
-// Starts before the service host (order −500): the host's start reports App_Open,
-// and the provider must be initialised by then.
-class AdsSystem : public SingletonDontDestroy<AdsSystem>,
-                  public ScriptExecutionOrder<-501>,
-                  public IGameSystem {
+class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
   public:
     // The provider for an `ads_source` value, or null for a name it does not
     // know. The standard one knows "VideoNetAds" and "AdMob".
@@ -78,7 +74,6 @@ class AdsSystem : public SingletonDontDestroy<AdsSystem>,
 
   protected:
     void OnSingletonCreated() override;
-    void Start() override;
     void OnDestroy() override;
 
   private:
