@@ -1,6 +1,8 @@
 #include "platform/engine/player.h"
 
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -62,9 +64,15 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
     _resources = std::make_unique<ResourceStore>(_options.resourcesDir);
     _deviceId = LoadOrCreateDeviceId(_options.dataDir / "device_id");
     _lastRealTime = _clock->RealtimeSinceStartup();
+    // Last: a thread that finds this timeline finds a player that is complete.
+    _timeline = std::make_shared<PlayerTimeline>(_virtualClock != nullptr);
+    PlayerTimeline::SetCurrent(_timeline);
 }
 
 Player::~Player() {
+    // First: threads waiting on this player's time go on in real time.
+    PlayerTimeline::SetCurrent(nullptr);
+    _timeline->End();
     try {
         _prefs->Close();  // also what changed after a quit
     } catch (const std::exception& e) {
@@ -106,6 +114,7 @@ void Player::RunFrame() {
     if (!_started) Start();
     _world.ApplyPendingSceneLoad();
 
+    LetDueWorkRun();
     const double now = _clock->RealtimeSinceStartup();
     double delta = now - _lastRealTime;
     _lastRealTime = now;
@@ -156,6 +165,35 @@ void Player::RunFrame() {
     Phase(FramePhase::EndOfFrame, false);
 
     if (_quitRequested) DoQuit();
+}
+
+// The reading is handed out through each due time up to the frame's, in turn,
+// and each time the frame waits until the work due by then has run: work of
+// two facilities runs in due-time order, and what it posts is seen by this
+// frame, however slow the machine. Then nothing starts until the next frame.
+// Work that outlasted the bound is not waited for again, so that one stuck
+// callback costs one slow frame, not a slow game.
+void Player::LetDueWorkRun() {
+    if (!_virtualClock) return;  // a real-time player never waits for background work
+    const auto target = PlayerTimeline::Reading(std::llround(_clock->RealtimeSinceStartup() * 1e9));
+    const auto limit = std::chrono::steady_clock::now() + _options.dueWorkWaitLimit;
+    auto& due = _timeline->dueWork();
+    for (auto next = due.EarliestDue(_dueWorkGivenUpThrough); next && *next <= target;
+         next = due.EarliestDue(_dueWorkGivenUpThrough)) {
+        _timeline->HandOut(*next);
+        if (!due.WaitUntilNoneDueBy(*next, limit, _dueWorkGivenUpThrough)) {
+            _dueWorkGivenUpThrough = *next;
+            char message[200];
+            std::snprintf(message, sizeof message,
+                          "Background work due at %.3f s of the player's clock had not run after "
+                          "%lld ms of real time; the frame goes on without it",
+                          std::chrono::duration<double>(*next).count(),
+                          static_cast<long long>(_options.dueWorkWaitLimit.count()));
+            Debug::LogWarning(message);
+            break;
+        }
+    }
+    _timeline->Hold(target);
 }
 
 void Player::RunFrames(int count) {

@@ -5,9 +5,11 @@
 //
 // A frame, in this order:
 //   0. a scene load asked for during the previous frame happens;
-//   1. the clocks advance: real time is read, game time grows by the real delta
-//      (at most maximumDeltaTime) times the time scale; an input script sets
-//      the frame's touches and keys;
+//   1. the clocks advance: in virtual time, background work timed by the
+//      player's clock that is due by the new reading runs first, in due-time
+//      order (see player_timeline.h, due_work_registry.h); real time is read,
+//      game time grows by the real delta (at most maximumDeltaTime) times the
+//      time scale; an input script sets the frame's touches and keys;
 //   2. fixed-step callbacks, one per fixedDeltaTime of game time that passed;
 //   3. pre-first-frame callbacks of components that have not started;
 //   4. per-frame callbacks;
@@ -35,6 +37,7 @@
 #include "platform/engine/debug_log.h"
 #include "platform/engine/device_profile.h"
 #include "platform/engine/input.h"
+#include "platform/engine/player_timeline.h"
 #include "platform/engine/preferences.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/world.h"
@@ -52,6 +55,10 @@ struct PlayerOptions {
     bool logToConsole = false;
     std::string firstScene;       // loaded by Start(); empty: none
     bool runStartupHooks = true;  // tests of single pieces turn the game's start-up off
+    // How long, in real time, a virtual-time frame waits at most for background
+    // work that is due: a stuck callback slows a frame down (once, with a
+    // warning), never hangs the game.
+    std::chrono::milliseconds dueWorkWaitLimit{1000};
 };
 
 // A hook polled at each phase boundary so the diagnostics can time the frame.
@@ -70,6 +77,8 @@ class Player final : private Tasks::LoopClock {
     // Facilities.
     const Clock& clock() const { return *_clock; }
     VirtualClock* virtualClock() { return _virtualClock; }
+    // The clock as other threads read it; shared, it outlives the player.
+    PlayerTimeline& timeline() { return *_timeline; }
     PreferenceStore& prefs() { return *_prefs; }
     ResourceStore& resources() { return *_resources; }
     DeviceProfile& device() { return _options.device; }
@@ -135,10 +144,13 @@ class Player final : private Tasks::LoopClock {
         for (auto& observer : _phaseObservers) observer(phase, begin);
     }
     void DoQuit();
+    void LetDueWorkRun();
 
     PlayerOptions _options;
     std::unique_ptr<Clock> _clock;
     VirtualClock* _virtualClock = nullptr;
+    std::shared_ptr<PlayerTimeline> _timeline;
+    PlayerTimeline::Reading _dueWorkGivenUpThrough = PlayerTimeline::Reading::min();
     std::unique_ptr<DeveloperLog> _log;
     std::unique_ptr<PreferenceStore> _prefs;
     std::unique_ptr<ResourceStore> _resources;

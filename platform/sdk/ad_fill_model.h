@@ -1,8 +1,9 @@
 #pragma once
 // What an ad network stand-in does when asked to load or show an ad: the fill
 // model. A scripted model plays one exact sequence per kind of ad (tests); a
-// seeded model draws from realistic rates (the demo). Delays are real time,
-// counted on the SDK's delivery thread. Both are safe from any thread.
+// seeded model draws from realistic rates (the demo). Delays are counted on
+// the SDK's delivery thread, in its clock (real time unless the SDK was given
+// the player's). Both are safe from any thread.
 #include <chrono>
 #include <cstdint>
 #include <deque>

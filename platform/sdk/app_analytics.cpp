@@ -37,7 +37,8 @@ AppAnalytics::DependencyStatus AppAnalytics::DependencyCheck::Result() const {
 
 AppAnalytics::AppAnalytics() : AppAnalytics(Script{}) {}
 
-AppAnalytics::AppAnalytics(Script script) : _script(std::move(script)) {
+AppAnalytics::AppAnalytics(Script script, SdkClock clock)
+    : _script(std::move(script)), _delivery(clock) {
     RunningInstance<AppAnalytics>::Claim(this,
                                          "An app-analytics SDK is already running in this process");
 }

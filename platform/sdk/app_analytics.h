@@ -2,8 +2,9 @@
 // Stand-in for the app-analytics and messaging SDK: the check-and-fix of its
 // native dependencies, the default app instance and the analytics collection
 // switch. The check's outcome is scripted (a status, or a failure instead of
-// one) and completes on the SDK's own thread after a real-time delay. Every
-// call is recorded in order as "Name(argument)".
+// one) and completes on the SDK's own thread after a delay (of real time
+// unless the SDK was given the player's clock). Every call is recorded in
+// order as "Name(argument)".
 //
 // One instance per process at a time, made by whoever plays the device; the
 // library reaches it through Current(). All operations are safe from any
@@ -60,7 +61,8 @@ class AppAnalytics {
     };
 
     AppAnalytics();  // nothing scripted
-    explicit AppAnalytics(Script script);
+    // `clock`: what the script's delay is counted in (sdk_clock.h).
+    explicit AppAnalytics(Script script, SdkClock clock = {});
     ~AppAnalytics();
     AppAnalytics(const AppAnalytics&) = delete;
     AppAnalytics& operator=(const AppAnalytics&) = delete;

@@ -35,7 +35,8 @@ const char* LogLevelName(InstallAttribution::LogLevel level) {
 
 InstallAttribution::InstallAttribution() : InstallAttribution(Script{}) {}
 
-InstallAttribution::InstallAttribution(Script script) : _script(std::move(script)) {
+InstallAttribution::InstallAttribution(Script script, SdkClock clock)
+    : _script(std::move(script)), _delivery(clock) {
     RunningInstance<InstallAttribution>::Claim(
         this, "An install-attribution SDK is already running in this process");
 }
@@ -162,7 +163,7 @@ void InstallAttribution::BeginWork() {
     // scripted order is the order of delivery however long the handing over takes.
     std::stable_sort(work.begin(), work.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    const auto begun = std::chrono::steady_clock::now();
+    const auto begun = _delivery.Now();
     for (auto& [delay, deliver] : work)
         _delivery.ScheduleAt(begun + std::max(delay, std::chrono::milliseconds(0)),
                              [this, deliver = deliver] { (this->*deliver)(); });

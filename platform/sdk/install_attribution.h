@@ -2,9 +2,10 @@
 // Stand-in for the install-attribution SDK: configuration setters, the
 // attribution and consent-status handlers, start, and the current attribution.
 // What it "learns" after start is scripted: the attribution result and consent
-// changes arrive on the SDK's own thread after real-time delays, never on the
-// caller's. Every call is recorded in order as "Name(argument)" so that a test
-// can check how the SDK was configured.
+// changes arrive on the SDK's own thread after delays (of real time unless the
+// SDK was given the player's clock), never on the caller's. Every call is
+// recorded in order as "Name(argument)" so that a test can check how the SDK
+// was configured.
 //
 // One instance per process at a time, made by whoever plays the device (a test,
 // the demo); the library reaches it through Current(). All operations are safe
@@ -37,7 +38,8 @@ class InstallAttribution {
     using ConsentStatusChangeHandler = std::function<void()>;
 
     InstallAttribution();  // nothing scripted
-    explicit InstallAttribution(Script script);
+    // `clock`: what the script's delays are counted in (sdk_clock.h).
+    explicit InstallAttribution(Script script, SdkClock clock = {});
     ~InstallAttribution();
     InstallAttribution(const InstallAttribution&) = delete;
     InstallAttribution& operator=(const InstallAttribution&) = delete;

@@ -27,7 +27,8 @@ AdRequest::Builder& AdRequest::Builder::AddTestDevice(std::string id) {
     return *this;
 }
 
-MobileAds::MobileAds(std::shared_ptr<AdFillModel> model) : _model(std::move(model)) {
+MobileAds::MobileAds(std::shared_ptr<AdFillModel> model, SdkClock clock)
+    : _model(std::move(model)), _delivery(clock) {
     if (!_model) throw Vexel::ArgumentException("The mobile ads SDK needs a fill model");
     RunningInstance<MobileAds>::Claim(this, "A mobile ads SDK is already running in this process");
 }
@@ -136,7 +137,7 @@ void MobileAd::StartShow() {
         std::lock_guard lock(self->_mutex);
         return !self->_destroyed;
     };
-    const auto opened = std::chrono::steady_clock::now() + outcome->openDelay;
+    const auto opened = sdk._delivery.Now() + outcome->openDelay;
     const auto closed = opened + outcome->closeDelay;
     if (outcome->failure) {
         sdk._delivery.ScheduleAt(opened, [self, alive, message = *outcome->failure] {

@@ -162,7 +162,8 @@ class MobileAds {
         "test-pub-0000000000000000/2000000001", "test-pub-0000000000000000/2000000002",
         "test-pub-0000000000000000/2000000003", "test-pub-0000000000000000/2000000004"};
 
-    explicit MobileAds(std::shared_ptr<AdFillModel> model);
+    // `clock`: what the fill model's delays are counted in (sdk_clock.h).
+    explicit MobileAds(std::shared_ptr<AdFillModel> model, SdkClock clock = {});
     ~MobileAds();
     MobileAds(const MobileAds&) = delete;
     MobileAds& operator=(const MobileAds&) = delete;

@@ -9,8 +9,8 @@ namespace Sdk {
 
 Social::Social() : Social(Script{}) {}
 
-Social::Social(Script script)
-    : _script(std::move(script)), _initialized(_script.initiallyInitialized) {
+Social::Social(Script script, SdkClock clock)
+    : _script(std::move(script)), _initialized(_script.initiallyInitialized), _delivery(clock) {
     RunningInstance<Social>::Claim(this, "A social SDK is already running in this process");
 }
 

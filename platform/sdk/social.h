@@ -2,9 +2,10 @@
 // Stand-in for the social SDK: is-initialised, initialise with a completion
 // callback, and the report of an app activation. Whether the SDK starts out
 // initialised, and where and when an initialisation completes (at once on the
-// calling thread, or on the SDK's own thread after a real-time delay), is
-// scripted. Every call is recorded in order as "Name(argument)"; an activation
-// reported before initialisation is recorded but not counted.
+// calling thread, or on the SDK's own thread after a delay, of real time unless
+// the SDK was given the player's clock), is scripted. Every call is recorded in
+// order as "Name(argument)"; an activation reported before initialisation is
+// recorded but not counted.
 //
 // One instance per process at a time, made by whoever plays the device; the
 // library reaches it through Current(). All operations are safe from any
@@ -31,7 +32,8 @@ class Social {
     };
 
     Social();  // nothing scripted
-    explicit Social(Script script);
+    // `clock`: what the script's delay is counted in (sdk_clock.h).
+    explicit Social(Script script, SdkClock clock = {});
     ~Social();
     Social(const Social&) = delete;
     Social& operator=(const Social&) = delete;

@@ -33,8 +33,8 @@ const char* EnumName(PlacementState state) {
     return "NotAvailable";
 }
 
-VideoNet::VideoNet(std::shared_ptr<AdFillModel> model, bool supported)
-    : _model(std::move(model)), _supported(supported) {
+VideoNet::VideoNet(std::shared_ptr<AdFillModel> model, bool supported, SdkClock clock)
+    : _model(std::move(model)), _supported(supported), _delivery(clock) {
     if (!_model) throw Vexel::ArgumentException("The video network SDK needs a fill model");
     RunningInstance<VideoNet>::Claim(this,
                                      "A video network SDK is already running in this process");
@@ -119,7 +119,7 @@ void VideoNet::ShowBanner(const std::string& placementId, BannerOptions options)
     }
     std::optional<ShowOutcome> outcome = _model->NextShow(AdKind::Banner);
     if (!outcome || outcome->failure) return;
-    const auto opened = std::chrono::steady_clock::now() + outcome->openDelay;
+    const auto opened = _delivery.Now() + outcome->openDelay;
     _delivery.ScheduleAt(opened, [this] {
         std::function<void()> shown;
         {
@@ -178,7 +178,7 @@ void VideoNet::Show(const std::string& placementId) {
     }
     std::optional<ShowOutcome> outcome = _model->NextShow(*kind);
     if (!outcome) return;
-    const auto opened = std::chrono::steady_clock::now() + outcome->openDelay;
+    const auto opened = _delivery.Now() + outcome->openDelay;
     if (outcome->failure) {
         _delivery.ScheduleAt(opened, [this, placementId, message = *outcome->failure] {
             for (auto* listener : Listeners()) listener->OnVideoNetDidError(message);

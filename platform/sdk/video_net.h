@@ -51,7 +51,9 @@ class VideoNet {
   public:
     static constexpr const char* VERSION = "4.2.0-sim";
 
-    explicit VideoNet(std::shared_ptr<AdFillModel> model, bool supported = true);
+    // `clock`: what the fill model's delays are counted in (sdk_clock.h).
+    explicit VideoNet(std::shared_ptr<AdFillModel> model, bool supported = true,
+                      SdkClock clock = {});
     ~VideoNet();
     VideoNet(const VideoNet&) = delete;
     VideoNet& operator=(const VideoNet&) = delete;
