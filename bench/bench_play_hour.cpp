@@ -47,7 +47,10 @@
 #include "platform/kit/scenes.h"
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
+#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/sdk_clock.h"
 #include "platform/sdk/social.h"
+#include "platform/sdk/video_net.h"
 #include "tests/support/test_player.h"
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_servers.h"
@@ -148,13 +151,17 @@ bool PlayWithLibrary(const std::filesystem::path& dataDir, HourFigures& out) {
     Sdk::InstallAttribution::Script attributionScript;
     attributionScript.attribution = R"({"network":"organic","campaign":"launch"})";
     attributionScript.attributionDelay = std::chrono::milliseconds(200);
-    Sdk::InstallAttribution attribution(attributionScript);
+    Sdk::InstallAttribution attribution(attributionScript, Sdk::SdkClock::PlayerTime());
     Sdk::AppAnalytics::Script analyticsScript;
     analyticsScript.delay = std::chrono::milliseconds(100);
-    Sdk::AppAnalytics appAnalytics(analyticsScript);
+    Sdk::AppAnalytics appAnalytics(analyticsScript, Sdk::SdkClock::PlayerTime());
     Sdk::Social::Script socialScript;
     socialScript.delay = std::chrono::milliseconds(50);
-    Sdk::Social social(socialScript);
+    Sdk::Social social(socialScript, Sdk::SdkClock::PlayerTime());
+    // The ad networks of the game, filling as the demo's do.
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(BOT_SEED), Sdk::SdkClock::PlayerTime());
+    Sdk::VideoNet videoNet(std::make_shared<Sdk::SeededFill>(BOT_SEED + 1), true,
+                           Sdk::SdkClock::PlayerTime());
 
     Vexel::Random::InitState(ENGINE_SEED);
     Vexel::Player player(GameOptions(dataDir));

@@ -24,8 +24,15 @@ void WorkerPool::Enqueue(std::function<void()> job) {
     {
         std::lock_guard lock(_mutex);
         _jobs.push_back(std::move(job));
+        if (_busy++ == 0 && _observer) _observer(true);
     }
     _cv.notify_one();
+}
+
+void WorkerPool::SetBusyObserver(BusyObserver observer) {
+    std::lock_guard lock(_mutex);
+    _observer = std::move(observer);
+    if (_observer && _busy > 0) _observer(true);
 }
 
 void WorkerPool::Run() {
@@ -39,6 +46,8 @@ void WorkerPool::Run() {
             _jobs.pop_front();
         }
         job();
+        std::lock_guard lock(_mutex);
+        if (--_busy == 0 && _observer) _observer(false);
     }
 }
 

@@ -22,8 +22,18 @@ class WorkerPool {
     ~WorkerPool();
     void Enqueue(std::function<void()> job);
 
+    // Told when the pool turns busy (a job queued or running) and idle again,
+    // with the pool's lock held: it must be quick and must not call back into
+    // the pool. A player in virtual time uses it to let queued file work finish
+    // before its clock moves on, so that the outcome lands in the same frame on
+    // every run. Empty: nobody is told.
+    using BusyObserver = std::function<void(bool busy)>;
+    void SetBusyObserver(BusyObserver observer);
+
   private:
     void Run();
+    size_t _busy = 0;  // queued and running jobs
+    BusyObserver _observer;
     std::mutex _mutex;
     std::condition_variable _cv;
     std::deque<std::function<void()>> _jobs;

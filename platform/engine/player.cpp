@@ -6,6 +6,7 @@
 #include <random>
 #include <thread>
 
+#include "platform/async/worker_pool.h"
 #include "platform/engine/exception.h"
 #include "platform/engine/files.h"
 #include "platform/engine/startup_hooks.h"
@@ -67,10 +68,21 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
     // Last: a thread that finds this timeline finds a player that is complete.
     _timeline = std::make_shared<PlayerTimeline>(_virtualClock != nullptr);
     PlayerTimeline::SetCurrent(_timeline);
+    if (_virtualClock) {
+        // File work on the shared workers is due as soon as it is queued: the
+        // clock waits for it, so its outcome reaches the same frame every run.
+        auto membership =
+            std::make_shared<DueWorkRegistry::Membership>(_timeline->dueWork().Join());
+        Tasks::WorkerPool::Shared().SetBusyObserver(
+            [membership, timeline = _timeline](bool busy) {
+                membership->SetEarliestDue(busy ? std::optional(timeline->Now()) : std::nullopt);
+            });
+    }
 }
 
 Player::~Player() {
     // First: threads waiting on this player's time go on in real time.
+    if (_virtualClock) Tasks::WorkerPool::Shared().SetBusyObserver({});
     PlayerTimeline::SetCurrent(nullptr);
     _timeline->End();
     try {

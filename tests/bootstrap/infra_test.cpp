@@ -113,4 +113,6 @@ TEST(ZentlibStartup, FillsTheGamesSettingsBeforeTheInfrastructureObject) {
     EXPECT_EQ(unit.substr(unit.find('/') + 1).size(), 10u);
     // The start-up's background wait ends (every server refuses) before the test does.
     EXPECT_TRUE(player->RunUntil([] { return FizzBloom::Zentlib::Infra->AsyncInitComplete; }, 15));
+    // And the uploads it started meet their refusals, so no request is left waiting at exit.
+    player->Advance(2);
 }

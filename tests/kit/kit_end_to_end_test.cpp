@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <thread>
 
 #include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
 #include "platform/engine/http/network_facility.h"
+#include "platform/engine/random.h"
 #include "platform/kit/bot.h"
 #include "platform/kit/game_scene.h"
 #include "platform/kit/scene_names.h"
 #include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/sdk_clock.h"
+#include "tests/kit/kit_test_support.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
@@ -76,9 +80,15 @@ bool IsKitEvent(const std::string& event) {
            event == "game.ready";
 }
 
-}  // namespace
+// One seeded game through the real start-up against a real loopback server:
+// every beacon the server received, in order, and what the glue forwarded.
+struct SeededGame {
+    std::vector<Beacon> beacons;
+    std::vector<std::string> forwarded;
+    bool drained = false;  // the queue emptied and no upload was left in flight
+};
 
-TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdvancingPlayNum) {
+SeededGame PlaySeededGame(uint32_t botSeed) {
     TestSupport::LoopbackServer server;
     server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{}", "application/json");
@@ -107,39 +117,52 @@ TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdv
     rates.noFill = rates.showFailure = 0;
     rates.minLoad = rates.maxLoad = rates.openDelay = std::chrono::milliseconds(0);
     rates.minWatch = rates.maxWatch = std::chrono::milliseconds(0);
-    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, rates));
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, rates), Sdk::SdkClock::PlayerTime());
     auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
     o.device = Vexel::DeviceProfile::AndroidPhone();
     o.resourcesDir = ZENTLIB_GAME_RESOURCES;
     o.runStartupHooks = true;
     o.firstScene = Kit::HOME_SCENE;
     RecordingGlue glue;
+    SeededGame game;
+    // The engine's generator draws the experiment variants.
+    Vexel::Random::InitState(botSeed);
     {
         TestSupport::TestPlayer player(o);
         FizzBloom::KitGlue::RegisterScenes(player->world());
         player->Start();
         Kit::SetHooks(&glue);  // the start-up installed the plain glue; this one also takes notes
-        Kit::Bot::Attach(20260301);
+        Kit::Bot::Attach(botSeed);
         PlayPaced(*player, network, 240);
-        ASSERT_TRUE(player->RunUntil(
+        game.drained = player->RunUntil(
             [&] {
                 return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 && network.InFlight() == 0;
             },
-            30));
+            30);
         player->RunFrames(3);
         Kit::SetHooks(nullptr);
     }
     Vexel::Http::Facility::Install(nullptr);
 
-    std::vector<Beacon> sent, ads;
     for (auto& r : server.Received()) {
         if (r.method != "POST") continue;
         const auto body = ordered_json::parse(r.body);
-        for (auto& b : body["beacons"]) {
-            Beacon beacon{b["event"], ordered_json::parse(b["data"].get<std::string>())};
-            if (IsKitEvent(beacon.event)) sent.push_back(beacon);
-            if (beacon.event.rfind("ads.", 0) == 0) ads.push_back(beacon);
-        }
+        for (auto& b : body["beacons"])
+            game.beacons.push_back({b["event"], ordered_json::parse(b["data"].get<std::string>())});
+    }
+    game.forwarded = glue.forwarded;
+    return game;
+}
+
+}  // namespace
+
+TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdvancingPlayNum) {
+    const SeededGame game = PlaySeededGame(20260301);
+    ASSERT_TRUE(game.drained);
+    std::vector<Beacon> sent, ads;
+    for (const Beacon& beacon : game.beacons) {
+        if (IsKitEvent(beacon.event)) sent.push_back(beacon);
+        if (beacon.event.rfind("ads.", 0) == 0) ads.push_back(beacon);
     }
 
     // Interstitials at the moments the configuration names, each shown and closed,
@@ -168,7 +191,7 @@ TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdv
     // Exactly what the kit reported, in the order it reported it.
     std::vector<std::string> keys;
     for (auto& b : sent) keys.push_back(b.Key());
-    EXPECT_EQ(keys, glue.forwarded);
+    EXPECT_EQ(keys, game.forwarded);
 
     int lastReady = 0, won = 0, lost = 0;
     ASSERT_GE(sent.size(), 2u);
@@ -202,4 +225,24 @@ TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdv
     EXPECT_GE(lastReady, 2);
     EXPECT_GE(won, 1);
     EXPECT_GE(lost, 1);
+}
+
+// Same seed, same fresh device: the same beacons in the same order, each run in
+// a process of its own (the library's start-up runs once per process).
+TEST(KitEndToEndThreaded, TwoRunsWithTheSameSeedSendTheSameEventsInTheSameOrder) {
+    std::vector<std::string> runs[2];
+    for (auto& run : runs) {
+        const auto file = TestSupport::MakeTempDir("zentlib-seeded") / "events.txt";
+        const int code = KitTests::InChildProcess([&file] {
+            const SeededGame game = PlaySeededGame(7);
+            std::ofstream out(file);
+            for (const Beacon& beacon : game.beacons) out << beacon.Key() << "\n";
+            return game.drained ? 0 : 1;
+        });
+        ASSERT_EQ(code, 0);
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) run.push_back(line);
+    }
+    ASSERT_GT(runs[0].size(), 100u);
+    EXPECT_EQ(runs[0], runs[1]);
 }
