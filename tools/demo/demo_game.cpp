@@ -1,5 +1,6 @@
 #include "tools/demo/demo_game.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -152,6 +153,23 @@ void PrintWhatTheServerGot(const DemoServers& servers, size_t listed) {
         {"popups shown", "screen_visit"},     {"scenes started", "scene_start"},
         {"keepalives", "app.keepalive"}};
     for (auto& row : rows) std::printf("  %-18s %6d\n", row[0], counts[row[1]]);
+    // A session's length: the session time of its last beacon.
+    std::map<int, int64_t> sessionMs;
+    for (auto& body : uploads) {
+        const auto doc = ordered_json::parse(body);
+        for (auto& b : doc["beacons"]) {
+            auto& longest = sessionMs[b["session_num"].get<int>()];
+            longest = std::max(longest, b["session_ms"].get<int64_t>());
+        }
+    }
+    std::string lengths;
+    for (auto& [session, ms] : sessionMs) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s#%d %lld:%02lld", lengths.empty() ? "" : ", ", session,
+                      static_cast<long long>(ms / 60000), static_cast<long long>(ms / 1000 % 60));
+        lengths += text;
+    }
+    std::cout << "  session lengths (min:s, as far as a beacon shows): " << lengths << "\n";
     std::printf("  %-18s %6zu\n  %-18s %6zu\n  %-18s %6zu\n", "beacons", beacons, "batches",
                 uploads.size(), "bytes on the wire", bytes);
     PrintAdsTheServerGot(uploads);
