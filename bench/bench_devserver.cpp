@@ -33,8 +33,8 @@ constexpr int CLIENTS = 8;
 void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
     std::vector<std::string> bodies;
     for (int i = 0; i < BATCHES; ++i)
-        bodies.push_back(UploadBody("1772366000000__bench-device", i * BEACONS_PER_BATCH,
-                                    BEACONS_PER_BATCH, i));
+        bodies.push_back(
+            UploadBody("1772366000000__bench-device", i * BEACONS_PER_BATCH, BEACONS_PER_BATCH, i));
     int64_t stored = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -48,8 +48,8 @@ void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
                 httplib::Client client("127.0.0.1", (*server)->port());
                 client.set_read_timeout(std::chrono::seconds(60));
                 for (int i = next++; i < BATCHES; i = next++) {
-                    auto res = client.Post("/log/p1", bodies[static_cast<size_t>(i)],
-                                           "application/json");
+                    auto res =
+                        client.Post("/log/p1", bodies[static_cast<size_t>(i)], "application/json");
                     if (!res || res->status != 200) ++failed;
                 }
             });
@@ -64,7 +64,10 @@ void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     state.counters["batch_bytes"] = static_cast<double>(bodies[0].size());
 }
-BENCHMARK(BM_DevServerStoresABurstOfBatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_DevServerStoresABurstOfBatches)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 void BM_DevServerLiveLatency(benchmark::State& state) {
     RunningServer server;

@@ -1,11 +1,12 @@
 // zentlib-config's commands on the shipped default configuration and on
 // broken files, with their exact outputs.
+#include "tools/config/config_tool.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "tests/support/test_player.h"
-#include "tools/config/config_tool.h"
 
 namespace {
 
@@ -90,9 +91,9 @@ TEST_F(ConfigTool, LintWarnsOfPropertiesTheGameHasNoFieldFor) {
 }
 
 TEST_F(ConfigTool, ResolveTellsEachFieldsOriginAndTheStickyFileAfterwards) {
-    const std::string remote = File(
-        "remote.json",
-        R"({"_version": "1.1.0", "auto_start_next_level": [[true, 9], [false, 1]],
+    const std::string remote =
+        File("remote.json",
+             R"({"_version": "1.1.0", "auto_start_next_level": [[true, 9], [false, 1]],
             "wheel_of_fortune": [false, true], "ads_enabled": false})");
     const std::string sticky = File(
         "sticky.json",
@@ -114,8 +115,9 @@ TEST_F(ConfigTool, ResolveTellsEachFieldsOriginAndTheStickyFileAfterwards) {
     // Kept from the device's sticky file, whatever the file's weights say.
     EXPECT_TRUE(has("  auto_start_next_level                   false  sticky file")) << r.out;
     EXPECT_TRUE(has("  ads_enabled                             false  file"));
-    EXPECT_TRUE(has("  ads_source                              null   default; cleared by a "
-                    "dependency rule"));
+    EXPECT_TRUE(
+        has("  ads_source                              null   default; cleared by a "
+            "dependency rule"));
     EXPECT_TRUE(has("  daily_bonus                             true   default"));
     const bool drawn = has("  wheel_of_fortune                        true   file, drawn from 2 "
                            "variants") ||
@@ -134,16 +136,17 @@ TEST_F(ConfigTool, ResolveTellsEachFieldsOriginAndTheStickyFileAfterwards) {
 }
 
 TEST_F(ConfigTool, ResolveOfABrokenFileIsTheParsersMessage) {
-    const std::string remote = File("remote.json", "{\"_version\": \"1.1.0\", \"daily_bonus\": null}");
+    const std::string remote =
+        File("remote.json", "{\"_version\": \"1.1.0\", \"daily_bonus\": null}");
     const ToolRun r = RunTool({"resolve", remote});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, remote + ":1:23: Unsupported property type in config: Null\n");
 }
 
 TEST_F(ConfigTool, SimulateShowsAWeightingThatNewDevicesDoNotFollow) {
-    const std::string remote = File(
-        "remote.json",
-        R"({"_version": "1.1.0", "auto_start_next_level": [[true, 9], [false, 1]],
+    const std::string remote =
+        File("remote.json",
+             R"({"_version": "1.1.0", "auto_start_next_level": [[true, 9], [false, 1]],
             "wheel_of_fortune": [[true, 1], [false, 3]]})");
     const ToolRun r = RunTool({"simulate", remote, "--devices", "4000", "--seed", "3"});
     EXPECT_EQ(r.status, 1) << "a misfit fails the command, for CI";
@@ -165,11 +168,11 @@ TEST_F(ConfigTool, SimulateShowsAWeightingThatNewDevicesDoNotFollow) {
 }
 
 TEST_F(ConfigTool, DiffSaysWhichChangesAreStickyAndWhichMoveEveryone) {
-    const std::string before = File(
-        "old.json", R"({"_version": "1.1.0", "auto_start_next_level": [true, false],
+    const std::string before =
+        File("old.json", R"({"_version": "1.1.0", "auto_start_next_level": [true, false],
                         "daily_bonus": true, "ads_source": "AdMob", "iap_enabled": true})");
-    const std::string after = File(
-        "new.json", R"({"_version": "1.2.0", "auto_start_next_level": [[true, 3], [false, 1]],
+    const std::string after =
+        File("new.json", R"({"_version": "1.2.0", "auto_start_next_level": [[true, 3], [false, 1]],
                         "daily_bonus": [true, false], "ads_source": "AdMob",
                         "wheel_of_fortune": false})");
     const ToolRun r = RunTool({"diff", before, after});
@@ -198,8 +201,9 @@ TEST_F(ConfigTool, DiffOfAnOlderVersionSaysDevicesIgnoreIt) {
     const std::string before = File("old.json", R"({"_version": "1.2.0", "daily_bonus": true})");
     const std::string after = File("new.json", R"({"_version": "1.1.9", "daily_bonus": false})");
     const ToolRun r = RunTool({"diff", before, after});
-    EXPECT_NE(r.out.find("  version: older, so devices that hold the old file ignore the new one\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("  version: older, so devices that hold the old file ignore the new one\n"),
+        std::string::npos)
         << r.out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "tests/devserver/devserver_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/test_player.h"
 
 namespace {
 
@@ -36,8 +37,8 @@ TEST(DevServerDemoThreaded, EveryBeaconOfTheRunIsStoredOnceAndNothingIsLost) {
     std::filesystem::create_directories(server.configDir());
     TestSupport::WriteTextFile(server.configDir() / "fizz-bloom.json",
                                R"({"_version": "1.1.0", "wheel_of_fortune": [false, true]})");
-    const GameRun run = PlayGame({server->LoggingUrl(), server->ConfigUrl(), server->CountryUrl()},
-                                 3, 60);
+    const GameRun run =
+        PlayGame({server->LoggingUrl(), server->ConfigUrl(), server->CountryUrl()}, 3, 60);
     ASSERT_TRUE(run.started);
     ASSERT_GT(run.beaconLines.size(), 30u);
     // "app.close" is tracked by the quit itself, after the quit's last flush: the
@@ -105,8 +106,8 @@ TEST(DevServerDemoThreaded, ABatchLostOnTheWayShowsAsLost) {
         res.status = answer ? answer->status : 502;
     });
     relay.Start();
-    const GameRun run = PlayGame({relay.Url("/log"), server->ConfigUrl(), server->CountryUrl()},
-                                 1, 60);
+    const GameRun run =
+        PlayGame({relay.Url("/log"), server->ConfigUrl(), server->CountryUrl()}, 1, 60);
     ASSERT_TRUE(run.started);
     ASSERT_GT(uploads.load(), 3);
     ASSERT_GT(droppedBeacons.load(), 0);

@@ -24,15 +24,14 @@ void WriteConfig(RunningServer& server, const std::string& name, const std::stri
     const auto path = server.configDir() / name;
     std::filesystem::create_directories(server.configDir());
     const bool existed = std::filesystem::exists(path);
-    const auto before = existed ? std::filesystem::last_write_time(path)
-                                : std::filesystem::file_time_type{};
+    const auto before =
+        existed ? std::filesystem::last_write_time(path) : std::filesystem::file_time_type{};
     TestSupport::WriteTextFile(path, text);
     if (existed && std::filesystem::last_write_time(path) == before)
         std::filesystem::last_write_time(path, before + std::chrono::seconds(1));
 }
 
-const char* const CONFIG_QUERY =
-    "?device_id=device-a&system=fizz-bloom&env=dev&app_version=1.4.2";
+const char* const CONFIG_QUERY = "?device_id=device-a&system=fizz-bloom&env=dev&app_version=1.4.2";
 
 TEST(DevServerThreaded, AMalformedUploadIsAnsweredWithAnErrorAndStoredNowhere) {
     RunningServer server;
@@ -45,7 +44,8 @@ TEST(DevServerThreaded, AMalformedUploadIsAnsweredWithAnErrorAndStoredNowhere) {
               "beacons[2].data: expected a JSON string, got Object");
     EXPECT_EQ(server->store().Totals()["beacons"], 0) << "not even the two good beacons";
     EXPECT_EQ(server->store().Totals()["batches"], 0);
-    EXPECT_TRUE(server.Logged("logging: refused an upload of " + std::to_string(body.dump().size()) +
+    EXPECT_TRUE(server.Logged("logging: refused an upload of " +
+                              std::to_string(body.dump().size()) +
                               " bytes: beacons[2].data: expected a JSON string, got Object"));
 
     auto stored = server.Post("/log/p1", UploadBody(RUN_A, 0, 3, 0));
@@ -115,10 +115,9 @@ TEST(DevServerThreaded, RequestsReachNoFileOutsideTheConfigurationFolder) {
     TestSupport::WriteTextFile(outside, "{\"_version\": \"9.0\"}");
     std::filesystem::create_directories(server.configDir());
     std::filesystem::create_symlink(outside, server.configDir() / "linked.json");
-    for (const char* target :
-         {"/config/..%2Fsecret/config.json", "/config/../secret/config.json",
-          "/config/.hidden/config.json", "/config/linked/config.json",
-          "/config/%2e%2e%2fsecret/config.json"}) {
+    for (const char* target : {"/config/..%2Fsecret/config.json", "/config/../secret/config.json",
+                               "/config/.hidden/config.json", "/config/linked/config.json",
+                               "/config/%2e%2e%2fsecret/config.json"}) {
         auto res = server.Get(target);
         ASSERT_TRUE(res) << target;
         EXPECT_NE(res->status, 200) << target;
@@ -162,10 +161,10 @@ TEST(DevServerThreaded, LossFiguresCountMissingAndRepeatedNumbersAndLateBeacons)
     const ordered_json& a = runs[1];
     EXPECT_EQ(a["run_id"], RUN_A);
     EXPECT_EQ(a["beacons"], 11);
-    EXPECT_EQ(a["record"], ordered_json::parse(
-                               R"({"first":0,"last":11,"seen":9,"gaps":3,"repeats":2})"));
-    EXPECT_EQ(a["transmit"], ordered_json::parse(
-                                 R"({"first":0,"last":3,"batches":4,"gaps":1,"repeats":1})"));
+    EXPECT_EQ(a["record"],
+              ordered_json::parse(R"({"first":0,"last":11,"seen":9,"gaps":3,"repeats":2})"));
+    EXPECT_EQ(a["transmit"],
+              ordered_json::parse(R"({"first":0,"last":3,"batches":4,"gaps":1,"repeats":1})"));
     EXPECT_EQ(a["late"], 2);
     EXPECT_EQ(a["max_wait_ms"], 120002);
     const ordered_json& b = runs[0];
@@ -220,7 +219,9 @@ class StreamReader {
   private:
     size_t Events() const {
         size_t n = 0;
-        for (size_t at = _text.find("data: "); at != std::string::npos; at = _text.find("data: ", at + 1)) ++n;
+        for (size_t at = _text.find("data: "); at != std::string::npos;
+             at = _text.find("data: ", at + 1))
+            ++n;
         return n;
     }
     httplib::Client _client;

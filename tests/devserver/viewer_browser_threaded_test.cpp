@@ -94,10 +94,12 @@ class HeadlessBrowser {
 
     // The command's "result", or null when the browser did not answer in time.
     ordered_json Send(const std::string& method, ordered_json params, bool inSession = true) {
-        ordered_json message = {{"id", ++_nextId}, {"method", method}, {"params", std::move(params)}};
+        ordered_json message = {
+            {"id", ++_nextId}, {"method", method}, {"params", std::move(params)}};
         if (inSession && !_session.empty()) message["sessionId"] = _session;
         const std::string text = message.dump() + '\0';
-        if (write(_out, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return nullptr;
+        if (write(_out, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return nullptr;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             const size_t end = _buffer.find('\0');
@@ -219,9 +221,10 @@ TEST(ViewerBrowserThreaded, TheViewerShowsTheBeaconsCountsAndLossFiguresLive) {
     const ordered_json counts = server.GetJson("/api/counts")["counts"];
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_GT(shown["live"].get<int64_t>(), 0) << shown.dump();
-    EXPECT_EQ(shown["rows"], std::min<int64_t>(300, shown["total"].get<std::string>().empty()
-                                                        ? 0
-                                                        : std::stoll(shown["total"].get<std::string>())));
+    EXPECT_EQ(shown["rows"],
+              std::min<int64_t>(300, shown["total"].get<std::string>().empty()
+                                         ? 0
+                                         : std::stoll(shown["total"].get<std::string>())));
     EXPECT_FALSE(shown["firstEvent"].get<std::string>().empty());
     ASSERT_EQ(shown["loss"].size(), 1u) << shown.dump();
     EXPECT_EQ(shown["loss"][0]["run"], run.runId);

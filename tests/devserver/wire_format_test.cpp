@@ -15,15 +15,15 @@ using namespace DevServer;
 const char* const WIRE_RUN = "1772366000000__device-a";
 
 TEST(WireFormat, TheKeyListsAreTheLibrarysWireOrder) {
-    EXPECT_EQ(BeaconKeys(), (std::vector<std::string>{
-                                "level", "module", "event", "data", "profiles", "experiments",
-                                "fps_data", "config_ver", "local_time", "local_date", "record_num",
-                                "time_ms", "record_age_ms", "session_num", "session_ms", "run_ms",
-                                "transmit_num"}));
-    EXPECT_EQ(CommonKeys(), (std::vector<std::string>{
-                                "system", "component", "hostname", "env", "ver", "os_name",
-                                "os_major", "ua_name", "country", "owner_company",
-                                "timezone_offset_min", "run_id", "run_num"}));
+    EXPECT_EQ(BeaconKeys(),
+              (std::vector<std::string>{"level", "module", "event", "data", "profiles",
+                                        "experiments", "fps_data", "config_ver", "local_time",
+                                        "local_date", "record_num", "time_ms", "record_age_ms",
+                                        "session_num", "session_ms", "run_ms", "transmit_num"}));
+    EXPECT_EQ(CommonKeys(),
+              (std::vector<std::string>{"system", "component", "hostname", "env", "ver", "os_name",
+                                        "os_major", "ua_name", "country", "owner_company",
+                                        "timezone_offset_min", "run_id", "run_num"}));
 }
 
 TEST(WireFormat, ABodyTheLibraryWroteBecomesOneRowPerBeacon) {
@@ -108,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ExperimentNotText",
                   [](ordered_json& b) { b["beacons"][0]["experiments"]["x"] = 1; },
                   "beacons[0].experiments.x: expected a JSON string, got Integer"},
-        Malformed{"TwoTransmitNumbers", [](ordered_json& b) { b["beacons"][1]["transmit_num"] = 5; },
+        Malformed{"TwoTransmitNumbers",
+                  [](ordered_json& b) { b["beacons"][1]["transmit_num"] = 5; },
                   "beacons[1].transmit_num: differs from the batch's first beacon (0); a batch "
                   "has one transmit number"},
         Malformed{"CountryNumber", [](ordered_json& b) { b["common"]["country"] = 49; },
@@ -122,7 +123,8 @@ TEST(WireFormat, TextThatIsNotJsonIsRefusedWithTheReadersWords) {
         CheckUploadBody("{\"beacons\": [");
         FAIL() << "accepted";
     } catch (const WireFormatError& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("the body is not JSON: [json.exception.parse_error", 0), 0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind("the body is not JSON: [json.exception.parse_error", 0), 0u)
             << e.what();
     }
 }
@@ -132,7 +134,9 @@ TEST(WireFormat, TheStartUpPingKeepsItsRecordAndRun) {
         R"({"env":"debug","module":"default","event":"app.sanity","module":"default","run_id":"17__dev-9","time_ms":"5"})");
     EXPECT_EQ(ping.runId, "17__dev-9");
     EXPECT_EQ(ping.deviceId, "dev-9");
-    EXPECT_EQ(ping.json, R"({"env":"debug","module":"default","event":"app.sanity","run_id":"17__dev-9","time_ms":"5"})");
+    EXPECT_EQ(
+        ping.json,
+        R"({"env":"debug","module":"default","event":"app.sanity","run_id":"17__dev-9","time_ms":"5"})");
     EXPECT_THROW(CheckPingRecord(R"({"run_id": 5})"), WireFormatError);
     EXPECT_THROW(CheckPingRecord(R"({"event":"app.sanity"})"), WireFormatError);
 }

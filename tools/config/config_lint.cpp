@@ -1,7 +1,7 @@
 #include "tools/config/config_lint.h"
 
-#include <exception>
 #include <cstdlib>
+#include <exception>
 
 #include "game_integration/config.h"
 #include "zentlib/config/config_json.h"
@@ -130,10 +130,10 @@ ConfigCheck CheckConfigText(std::string_view text) {
     const ConfigType& type = ConfigType::Of<FizzBloom::Config>();
     for (const auto& [key, prop] : settings.propSettings) {
         if (type.FindField(key)) continue;
-        check.warnings.push_back(
-            {"warning: property '" + key + "' is not a field of the game's configuration; it has "
-             "no effect",
-             FindTopLevelKey(text, key)});
+        check.warnings.push_back({"warning: property '" + key +
+                                      "' is not a field of the game's configuration; it has "
+                                      "no effect",
+                                  FindTopLevelKey(text, key)});
     }
     return check;
 }

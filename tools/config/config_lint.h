@@ -20,9 +20,9 @@ struct TextPosition {
 };
 
 struct ConfigRefusal {
-    std::string message;                  // the parser's message, unchanged
+    std::string message;                   // the parser's message, unchanged
     std::optional<TextPosition> position;  // absent when none can be given
-    std::string property;                 // the refused property's key, if one was
+    std::string property;                  // the refused property's key, if one was
 };
 
 // A file the parser accepts may still name properties the game has no field

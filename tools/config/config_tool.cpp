@@ -76,8 +76,7 @@ struct Options {
         if (!text) return fallback;
         char* end = nullptr;
         const unsigned long long v = std::strtoull(text->c_str(), &end, 10);
-        if (text->empty() || *end != '\0' || v < least || v > 0xffffffffull ||
-            (*text)[0] == '-')
+        if (text->empty() || *end != '\0' || v < least || v > 0xffffffffull || (*text)[0] == '-')
             throw UsageError{name + " takes a whole number of at least " + std::to_string(least)};
         return static_cast<uint32_t>(v);
     }
@@ -187,10 +186,9 @@ bool HasPointer(const std::optional<ConfigSettings>& settings,
 StickyOutcome OutcomeFor(const StickyPropertyValues& sticky, const std::string& key,
                          const PropSetting& prop) {
     const auto stored = sticky.find(key);
-    return DecideSticky(
-        ClassifyStoredSticky(stored == sticky.end() ? nullptr : &stored->second,
-                             prop.experimentName),
-        StickyInputOf(prop));
+    return DecideSticky(ClassifyStoredSticky(stored == sticky.end() ? nullptr : &stored->second,
+                                             prop.experimentName),
+                        StickyInputOf(prop));
 }
 
 std::string Drawn(const std::string& label, const PropSetting& prop) {
@@ -387,8 +385,8 @@ int Resolve(const Options& o, std::ostream& out) {
             files.sticky = std::move(reading.values);
             stickyLine = *stickyPath + ", " + std::to_string(files.sticky.size()) + " entries";
             for (const auto& dropped : reading.dropped)
-                stickyLine += "; entry '" + dropped.key + "' dropped: " +
-                              Vexel::ExceptionMessage(dropped.error);
+                stickyLine += "; entry '" + dropped.key +
+                              "' dropped: " + Vexel::ExceptionMessage(dropped.error);
         } catch (const std::exception& e) {
             stickyLine = *stickyPath + ", unreadable, ignored: " + e.what();
         }
@@ -419,8 +417,7 @@ int Resolve(const Options& o, std::ostream& out) {
     std::vector<std::vector<std::string>> rows;
     const auto& fields = type.Fields();
     for (size_t i = 0; i < fields.size(); ++i)
-        rows.push_back({fields[i].Name(), fields[i].Get(*r.data.config).dump(),
-                        r.origins[i].text});
+        rows.push_back({fields[i].Name(), fields[i].Get(*r.data.config).dump(), r.origins[i].text});
     PrintColumns(out, rows, "  ");
     out << "experiments chosen\n";
     if (r.data.selectedExperimentValues.size() == 0) out << "  (none)\n";
@@ -597,13 +594,15 @@ int Simulate(const Options& o, std::ostream& out) {
             out << "    " << e.kept
                 << " devices keep the value drawn from the shipped default (sticky): the file's "
                    "weights reach only devices that had no value yet\n";
-        if (e.cleared) out << "    " << e.cleared << " devices have it cleared by a dependency rule\n";
+        if (e.cleared)
+            out << "    " << e.cleared << " devices have it cleared by a dependency rule\n";
         if (inGroups < static_cast<int>(devices))
             out << "    " << devices - static_cast<uint32_t>(inGroups)
                 << " devices hold a value that is not among the file's variants\n";
         if (e.groups.size() < 2) continue;
         const int dof = static_cast<int>(e.groups.size()) - 1;
-        const double p = inGroups < static_cast<int>(devices) ? 0.0 : UpperGammaQ(dof / 2.0, chi / 2);
+        const double p =
+            inGroups < static_cast<int>(devices) ? 0.0 : UpperGammaQ(dof / 2.0, chi / 2);
         const bool fits = p >= MISFIT_P_VALUE;
         allFit &= fits;
         out << "    chi-square " << Fixed(chi, 2) << " with " << dof
@@ -664,10 +663,9 @@ bool SameSetting(const PropSetting& a, const PropSetting& b) {
 // value only for a property that was sticky, stored under its experiment name.
 std::string WhoMoves(const PropSetting& oldProp, const PropSetting& newProp) {
     StickyPropertyValue stored{nullptr, oldProp.experimentName};
-    const StickyOutcome outcome =
-        DecideSticky(ClassifyStoredSticky(oldProp.isSticky ? &stored : nullptr,
-                                          newProp.experimentName),
-                     StickyInputOf(newProp));
+    const StickyOutcome outcome = DecideSticky(
+        ClassifyStoredSticky(oldProp.isSticky ? &stored : nullptr, newProp.experimentName),
+        StickyInputOf(newProp));
     if (outcome.source == StickySource::Reuse)
         return "sticky: existing devices keep their variant; new devices draw from the new values";
     return "overriding: everyone moves";
@@ -708,14 +706,15 @@ int Diff(const Options& o, std::ostream& out) {
     }
     for (const auto& [key, oldProp] : oldFile.propSettings)
         if (!newFile.propSettings.contains(key))
-            removed.push_back({key, Describe(*oldProp),
-                               "devices that had the old file keep its setting (their cache holds it); new "
-                               "devices take the shipped default's"});
+            removed.push_back(
+                {key, Describe(*oldProp),
+                 "devices that had the old file keep its setting (their cache holds it); new "
+                 "devices take the shipped default's"});
     auto section = [&](const char* title, const std::vector<std::vector<std::string>>& rows) {
         if (rows.empty()) return;
         out << title << "\n";
-        for (const auto& row : rows) out << "  " << row[0] << ": " << row[1] << "\n    " << row[2]
-                                         << "\n";
+        for (const auto& row : rows)
+            out << "  " << row[0] << ": " << row[1] << "\n    " << row[2] << "\n";
     };
     section("changed", changed);
     section("added", added);

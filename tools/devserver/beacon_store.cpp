@@ -111,9 +111,9 @@ void Exec(sqlite3* db, const char* sql) {
 }
 
 bool IsIntegerKey(const std::string& key) {
-    static const char* integers[] = {"record_num", "time_ms",      "record_age_ms",
-                                     "session_num", "session_ms",  "run_ms",
-                                     "transmit_num", "timezone_offset_min", "run_num"};
+    static const char* integers[] = {
+        "record_num", "time_ms",      "record_age_ms",       "session_num", "session_ms",
+        "run_ms",     "transmit_num", "timezone_offset_min", "run_num"};
     for (const char* k : integers)
         if (key == k) return true;
     return false;
@@ -139,7 +139,8 @@ void CreateSchema(sqlite3* db) {
         "CREATE TABLE beacons (id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, "
         "received_ms INTEGER NOT NULL, client_sending_time_ms INTEGER NOT NULL, "
         "device_id TEXT NOT NULL";
-    for (const auto& c : WireColumns()) beacons += ", " + c + (IsIntegerKey(c) ? " INTEGER" : " TEXT");
+    for (const auto& c : WireColumns())
+        beacons += ", " + c + (IsIntegerKey(c) ? " INTEGER" : " TEXT");
     beacons += ")";
     Exec(db, "BEGIN");
     Exec(db,
@@ -386,8 +387,8 @@ void BeaconStore::WriterLoop(sqlite3* db) {
                         summary["run_ms"] = row[runMs].integer;
                         summary["received_ms"] = job->receivedMs;
                         summary["data"] = Excerpt(row[data].text, LIVE_DATA_CHARS);
-                        live.push_back(summary.dump(-1, ' ', false,
-                                                    ordered_json::error_handler_t::replace));
+                        live.push_back(
+                            summary.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
                     }
                 }
                 Exec(db, "COMMIT");
@@ -438,10 +439,9 @@ ordered_json BeaconStore::Beacons(const BeaconFilter& filter, std::optional<int6
     if (beforeId) s.Bind(5, *beforeId);
     s.Bind(6, static_cast<int64_t>(limit));
     ordered_json list = ordered_json::array();
-    static const char* names[] = {"id",           "run_id",     "device_id", "hostname",
-                                  "level",        "event",      "data",      "record_num",
-                                  "transmit_num", "time_ms",    "run_ms",    "session_num",
-                                  "received_ms",  "config_ver"};
+    static const char* names[] = {"id",     "run_id",      "device_id",   "hostname",     "level",
+                                  "event",  "data",        "record_num",  "transmit_num", "time_ms",
+                                  "run_ms", "session_num", "received_ms", "config_ver"};
     while (s.Step()) {
         ordered_json row = ordered_json::object();
         for (int i = 0; i < 14; ++i) row[names[i]] = s.Json(i);
@@ -518,8 +518,9 @@ ordered_json BeaconStore::Timeline(const std::string& runId) const {
                 "received_ms FROM beacons WHERE run_id = ?1 ORDER BY record_num, id LIMIT 5000");
     s.Bind(1, runId);
     ordered_json list = ordered_json::array();
-    static const char* names[] = {"id",     "record_num",  "transmit_num", "time_ms",    "run_ms",
-                                  "session_num", "level", "event",        "received_ms"};
+    static const char* names[] = {"id",      "record_num", "transmit_num",
+                                  "time_ms", "run_ms",     "session_num",
+                                  "level",   "event",      "received_ms"};
     while (s.Step()) {
         ordered_json row = ordered_json::object();
         for (int i = 0; i < 9; ++i) row[names[i]] = s.Json(i);

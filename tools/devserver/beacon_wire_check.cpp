@@ -76,7 +76,8 @@ std::string Quoted(const std::vector<std::string>& keys) {
 
 void CheckKeys(const ordered_json& object, const std::vector<std::string>& expected,
                const std::string& where) {
-    if (!object.is_object()) Fail(where, std::string("expected an object, got ") + JsonKindName(object));
+    if (!object.is_object())
+        Fail(where, std::string("expected an object, got ") + JsonKindName(object));
     size_t i = 0;
     for (auto it = object.begin(); it != object.end(); ++it, ++i) {
         if (i >= expected.size())
@@ -111,7 +112,8 @@ Cell ToCell(const ordered_json& v, Expect expect, const std::string& where) {
     switch (expect) {
         case Expect::Text:
         case Expect::TextOrNull:
-            if (!v.is_string()) wrong(expect == Expect::Text ? "a JSON string" : "a string or null");
+            if (!v.is_string())
+                wrong(expect == Expect::Text ? "a JSON string" : "a string or null");
             return TextCell(v.get<std::string>());
         case Expect::Level: {
             if (!v.is_string()) wrong("a JSON string");
@@ -122,8 +124,7 @@ Cell ToCell(const ordered_json& v, Expect expect, const std::string& where) {
         }
         case Expect::Integer: {
             if (!v.is_number_integer()) wrong("an integer");
-            if (v.is_number_unsigned() &&
-                v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
+            if (v.is_number_unsigned() && v.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX))
                 Fail(where, "the integer is out of range");
             Cell c;
             c.kind = Cell::Kind::Integer;
@@ -136,15 +137,20 @@ Cell ToCell(const ordered_json& v, Expect expect, const std::string& where) {
         case Expect::TextMapOrNull:
             if (!v.is_object()) wrong("an object or null");
             for (auto it = v.begin(); it != v.end(); ++it)
-                if (!it->is_string()) Fail(where + "." + it.key(), std::string("expected a JSON string, got ") + JsonKindName(*it));
+                if (!it->is_string())
+                    Fail(where + "." + it.key(),
+                         std::string("expected a JSON string, got ") + JsonKindName(*it));
             return TextCell(v.dump());
         case Expect::ProfilesOrNull:
             if (!v.is_object()) wrong("an object or null");
             for (auto it = v.begin(); it != v.end(); ++it) {
-                if (!it->is_array()) Fail(where + "." + it.key(), std::string("expected an array, got ") + JsonKindName(*it));
+                if (!it->is_array())
+                    Fail(where + "." + it.key(),
+                         std::string("expected an array, got ") + JsonKindName(*it));
                 for (const auto& n : *it)
                     if (!n.is_number_integer())
-                        Fail(where + "." + it.key(), std::string("expected integers, got ") + JsonKindName(n));
+                        Fail(where + "." + it.key(),
+                             std::string("expected integers, got ") + JsonKindName(n));
             }
             return TextCell(v.dump());
     }
@@ -201,7 +207,8 @@ CheckedBatch CheckUploadBody(std::string_view body) {
     if (!beacons.is_array())
         Fail("beacons", std::string("expected an array, got ") + JsonKindName(beacons));
     if (beacons.empty() || beacons.size() > MAX_BEACONS_PER_BATCH)
-        Fail("beacons", "holds " + std::to_string(beacons.size()) + " beacons; a batch holds 1 to " +
+        Fail("beacons", "holds " + std::to_string(beacons.size()) +
+                            " beacons; a batch holds 1 to " +
                             std::to_string(MAX_BEACONS_PER_BATCH));
 
     CheckedBatch batch;
@@ -210,8 +217,7 @@ CheckedBatch CheckUploadBody(std::string_view body) {
     for (const auto& key : commonKeys)
         batch.common.push_back(ToCell(doc["common"][key], KeyKinds().at(key), "common." + key));
     const auto& time = doc["client_sending_time_ms"];
-    batch.clientSendingTimeMs =
-        ToCell(time, Expect::Integer, "client_sending_time_ms").integer;
+    batch.clientSendingTimeMs = ToCell(time, Expect::Integer, "client_sending_time_ms").integer;
     batch.runId = batch.common[CommonKeyIndex("run_id")].text;
     batch.deviceId = DeviceIdOfRunId(batch.runId);
 
@@ -227,9 +233,10 @@ CheckedBatch CheckUploadBody(std::string_view body) {
         // The batch's transmit number is one for all of its beacons.
         const size_t transmit = BeaconKeyIndex("transmit_num");
         if (i > 0 && row[transmit].integer != batch.beacons.front()[transmit].integer)
-            Fail(where + ".transmit_num", "differs from the batch's first beacon (" +
-                                              std::to_string(batch.beacons.front()[transmit].integer) +
-                                              "); a batch has one transmit number");
+            Fail(where + ".transmit_num",
+                 "differs from the batch's first beacon (" +
+                     std::to_string(batch.beacons.front()[transmit].integer) +
+                     "); a batch has one transmit number");
         batch.beacons.push_back(std::move(row));
     }
     return batch;

@@ -28,8 +28,8 @@ ConfigFolder::ConfigFolder(fs::path folder, std::function<void(const std::string
 bool ConfigFolder::IsSafeSystemName(const std::string& system) {
     if (system.empty() || system.size() > 100 || system.front() == '.') return false;
     for (char c : system) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        c == '.' || c == '_' || c == '-';
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -43,7 +43,8 @@ ConfigFolder::Entry* ConfigFolder::Refresh(const std::string& system) {
     // Only a regular file directly in the folder: a link that leads elsewhere is not followed.
     const auto status = fs::symlink_status(path, ec);
     if (ec || !fs::is_regular_file(status)) {
-        if (entry.present || entry.good) _log("config: " + system + ".json is gone; no longer served");
+        if (entry.present || entry.good)
+            _log("config: " + system + ".json is gone; no longer served");
         entry = Entry{};
         return &entry;
     }
@@ -60,12 +61,14 @@ ConfigFolder::Entry* ConfigFolder::Refresh(const std::string& system) {
     std::string text;
     if (size > MAX_FILE_BYTES) {
         entry.refusal = ZentlibTools::ConfigRefusal{
-            "the file is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes", std::nullopt, ""};
+            "the file is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes", std::nullopt,
+            ""};
     } else {
         std::ifstream in(path, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         if (!in.good() && !in.eof()) {
-            entry.refusal = ZentlibTools::ConfigRefusal{"the file could not be read", std::nullopt, ""};
+            entry.refusal =
+                ZentlibTools::ConfigRefusal{"the file could not be read", std::nullopt, ""};
         } else {
             ZentlibTools::ConfigCheck check = ZentlibTools::CheckConfigText(text);
             entry.refusal = check.refusal;
@@ -81,8 +84,10 @@ ConfigFolder::Entry* ConfigFolder::Refresh(const std::string& system) {
             }
         }
     }
-    _log("config: " + ZentlibTools::FormatFinding(name, entry.refusal->message, entry.refusal->position) +
-         (entry.good ? " (refused; the previous good file stays served)" : " (refused; nothing served)"));
+    _log("config: " +
+         ZentlibTools::FormatFinding(name, entry.refusal->message, entry.refusal->position) +
+         (entry.good ? " (refused; the previous good file stays served)"
+                     : " (refused; nothing served)"));
     return &entry;
 }
 
@@ -107,16 +112,18 @@ ordered_json ConfigFolder::Status() {
         f["system"] = system;
         f["file"] = system + ".json";
         f["path"] = "/config/" + system + "/config.json";
-        f["status"] = entry.refusal ? (entry.good ? "refused, previous file served" : "refused")
-                                    : "ok";
+        f["status"] =
+            entry.refusal ? (entry.good ? "refused, previous file served" : "refused") : "ok";
         f["message"] = entry.refusal ? ordered_json(entry.refusal->message) : ordered_json(nullptr);
-        f["line"] = entry.refusal && entry.refusal->position ? ordered_json(entry.refusal->position->line)
-                                                             : ordered_json(nullptr);
+        f["line"] = entry.refusal && entry.refusal->position
+                        ? ordered_json(entry.refusal->position->line)
+                        : ordered_json(nullptr);
         f["column"] = entry.refusal && entry.refusal->position
                           ? ordered_json(entry.refusal->position->column)
                           : ordered_json(nullptr);
         ordered_json warnings = ordered_json::array();
-        for (const auto& w : entry.warnings) warnings.push_back(ZentlibTools::FormatFinding(f["file"], w.message, w.position));
+        for (const auto& w : entry.warnings)
+            warnings.push_back(ZentlibTools::FormatFinding(f["file"], w.message, w.position));
         f["warnings"] = std::move(warnings);
         f["checked_ms"] = entry.checkedAtMs;
         f["version"] = entry.good && entry.good->version ? ordered_json(*entry.good->version)

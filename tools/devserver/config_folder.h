@@ -50,7 +50,7 @@ class ConfigFolder {
         std::filesystem::file_time_type mtime{};
         uintmax_t size = 0;
         bool present = false;
-        std::optional<Served> good;  // the last text the parser accepted
+        std::optional<Served> good;                          // the last text the parser accepted
         std::optional<ZentlibTools::ConfigRefusal> refusal;  // of the file as it is now
         std::vector<ZentlibTools::ConfigWarning> warnings;
         int64_t checkedAtMs = 0;

@@ -88,9 +88,10 @@ bool IsCountryCode(const std::string& cc) {
 struct Server::Impl {
     DevServerOptions options;
     std::function<void(const std::string&)> log;
+    // Before the store: its writer publishes here until the store has joined it.
+    LiveFeed feed;
     BeaconStore store;
     ConfigFolder configs;
-    LiveFeed feed;
     httplib::Server http;
     std::thread thread;
     int port = -1;
@@ -109,7 +110,8 @@ struct Server::Impl {
           globalCountry(options.country) {
         if (!IsCountryCode(globalCountry))
             throw std::invalid_argument("not a country code: " + globalCountry);
-        store.SetOnStored([this](std::vector<std::string> events) { feed.Publish(std::move(events)); });
+        store.SetOnStored(
+            [this](std::vector<std::string> events) { feed.Publish(std::move(events)); });
         const int threads = options.threads;
         http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         http.set_payload_max_length(options.maxBodyBytes);
@@ -130,10 +132,9 @@ struct Server::Impl {
                 JsonError(res, 500, what);
             });
         Routes();
-        port = options.port == 0 ? http.bind_to_any_port(options.bindAddress)
-                                 : (http.bind_to_port(options.bindAddress, options.port)
-                                        ? options.port
-                                        : -1);
+        port = options.port == 0
+                   ? http.bind_to_any_port(options.bindAddress)
+                   : (http.bind_to_port(options.bindAddress, options.port) ? options.port : -1);
         if (port <= 0)
             throw std::runtime_error("could not listen on " + options.bindAddress + ":" +
                                      std::to_string(options.port));
@@ -143,16 +144,14 @@ struct Server::Impl {
         http.Post("/log/p1", [this](const httplib::Request& req, httplib::Response& res) {
             Upload(req, res);
         });
-        http.Get("/log/p1", [this](const httplib::Request& req, httplib::Response& res) {
-            Ping(req, res);
-        });
+        http.Get("/log/p1",
+                 [this](const httplib::Request& req, httplib::Response& res) { Ping(req, res); });
         http.Get(R"(/config/([^/]+)/config\.json)",
                  [this](const httplib::Request& req, httplib::Response& res) {
                      Configuration(req, res, req.matches[1]);
                  });
-        http.Get(R"(/country/?)", [this](const httplib::Request&, httplib::Response& res) {
-            Country(res, "");
-        });
+        http.Get(R"(/country/?)",
+                 [this](const httplib::Request&, httplib::Response& res) { Country(res, ""); });
         http.Get(R"(/country/([^/]+)/?)",
                  [this](const httplib::Request& req, httplib::Response& res) {
                      Country(res, req.matches[1]);
@@ -213,9 +212,8 @@ struct Server::Impl {
         http.Post("/api/country", [this](const httplib::Request& req, httplib::Response& res) {
             SetCountryFromForm(req, res);
         });
-        http.Get("/api/stream", [this](const httplib::Request& req, httplib::Response& res) {
-            Stream(req, res);
-        });
+        http.Get("/api/stream",
+                 [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
     }
 
     std::string BaseUrl() const {
@@ -305,7 +303,8 @@ struct Server::Impl {
         if (cc && !IsCountryCode(*cc))
             throw std::invalid_argument("not a country code (two or three letters or digits)");
         if (deviceId && !IsDeviceId(*deviceId)) throw std::invalid_argument("not a device id");
-        if (!deviceId && !cc) throw std::invalid_argument("the code for everyone cannot be removed");
+        if (!deviceId && !cc)
+            throw std::invalid_argument("the code for everyone cannot be removed");
         std::lock_guard lock(countryMutex);
         if (!deviceId)
             globalCountry = *cc;
@@ -362,8 +361,7 @@ struct Server::Impl {
             "text/event-stream",
             [this, after](size_t, httplib::DataSink& sink) mutable {
                 const std::string hello = "retry: 1000\n: connected\n\n";
-                if (after == feed.LastId() && !sink.write(hello.data(), hello.size()))
-                    return false;
+                if (after == feed.LastId() && !sink.write(hello.data(), hello.size())) return false;
                 while (!feed.Closed()) {
                     auto events = feed.WaitAfter(after, std::chrono::seconds(5));
                     if (feed.Closed()) break;

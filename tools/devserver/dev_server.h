@@ -29,7 +29,7 @@ namespace DevServer {
 
 struct DevServerOptions {
     std::string bindAddress = "127.0.0.1";
-    int port = 0;  // 0: any free port
+    int port = 0;                     // 0: any free port
     std::filesystem::path dataDir;    // beacons.sqlite lives here
     std::filesystem::path configDir;  // empty: <dataDir>/config
     size_t maxBodyBytes = size_t{16} << 20;
@@ -71,7 +71,8 @@ class Server {
     LiveFeed& feed();
     // A device's own country code, or (no device) the code for everyone;
     // absent `cc` removes a device's own code. Throws std::invalid_argument.
-    void SetCountry(const std::optional<std::string>& deviceId, const std::optional<std::string>& cc);
+    void SetCountry(const std::optional<std::string>& deviceId,
+                    const std::optional<std::string>& cc);
     std::string CountryFor(const std::string& deviceId) const;
 
   private:
