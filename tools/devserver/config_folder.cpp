@@ -10,7 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int64_t NowMs() {
+int64_t CurrentUnixMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -55,7 +55,7 @@ ConfigFolder::Entry* ConfigFolder::Refresh(const std::string& system) {
     entry.present = true;
     entry.mtime = mtime;
     entry.size = size;
-    entry.checkedAtMs = NowMs();
+    entry.checkedAtMs = CurrentUnixMs();
     entry.warnings.clear();
     const std::string name = system + ".json";
     std::string text;
