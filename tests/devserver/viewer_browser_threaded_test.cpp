@@ -165,6 +165,7 @@ const char* const PAGE_STATE = R"(JSON.stringify({
   total: document.getElementById('total-beacons').textContent,
   rows: document.querySelectorAll('#beacons tbody tr').length,
   firstEvent: (document.querySelector('#beacons tbody tr td:nth-child(3)') || {}).textContent || '',
+  firstId: Number((document.querySelector('#beacons tbody tr') || {dataset: {}}).dataset.id || 0),
   counts: [...document.querySelectorAll('#counts tbody tr')].map(r =>
     [r.cells[0].textContent, Number(r.cells[1].textContent)]),
   loss: [...document.querySelectorAll('#loss-table tbody tr')].map(r =>
@@ -190,13 +191,15 @@ TEST(ViewerBrowserThreaded, TheViewerShowsTheBeaconsCountsAndLossFiguresLive) {
     RunningServer server;
     std::unique_ptr<HeadlessBrowser> browser;
     int64_t storedWhenConnected = -1;
+    int64_t storedWhenShown = -1;
     ordered_json shown;
     const GameRun run = PlayGame(
         {server->LoggingUrl(), server->ConfigUrl(), server->CountryUrl()}, 3, 40, [&](int stretch) {
             if (stretch == 0) {
                 browser = std::make_unique<HeadlessBrowser>();
                 ASSERT_TRUE(browser->started());
-                ASSERT_TRUE(browser->Open(server->BaseUrl() + "/"));
+                ASSERT_TRUE(browser->Open(server->BaseUrl() + "/"))
+                    << "Chromium did not open the page";
                 const ordered_json state = WaitForPage(
                     *browser, [](const ordered_json& s) { return s["loaded"] && s["connected"]; });
                 ASSERT_TRUE(state.is_object() && state["connected"]) << state.dump();
@@ -204,12 +207,16 @@ TEST(ViewerBrowserThreaded, TheViewerShowsTheBeaconsCountsAndLossFiguresLive) {
             }
             if (stretch == 1 && browser) {
                 // The stretch's beacons reached the page through the live stream,
-                // and the figures followed.
-                const int64_t stored = server->store().Totals()["beacons"];
-                ASSERT_GT(stored, storedWhenConnected);
+                // and the figures followed. Uploads already on their way may still
+                // land while the game waits here, so the server is asked again each time.
                 shown = WaitForPage(*browser, [&](const ordered_json& s) {
-                    return s["live"] == stored - storedWhenConnected &&
-                           s["total"] == std::to_string(stored) && !s["loss"].empty() &&
+                    const int64_t stored = server->store().Totals()["beacons"];
+                    storedWhenShown = stored;
+                    const ordered_json newest = server.GetJson("/api/beacons?limit=1")["beacons"];
+                    return stored > storedWhenConnected && !newest.empty() &&
+                           s["live"].get<int64_t>() >= stored - storedWhenConnected &&
+                           s["total"] == std::to_string(stored) &&
+                           s["firstId"] == newest[0]["id"] && !s["loss"].empty() &&
                            s["loss"][0]["beacons"] == stored;
                 });
                 browser->Screenshot(std::filesystem::current_path() / "devserver-viewer.png");
@@ -217,6 +224,8 @@ TEST(ViewerBrowserThreaded, TheViewerShowsTheBeaconsCountsAndLossFiguresLive) {
         });
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(shown.is_object()) << "the page never answered";
+    EXPECT_EQ(shown["total"], std::to_string(storedWhenShown)) << shown.dump();
+    EXPECT_GE(shown["live"].get<int64_t>(), storedWhenShown - storedWhenConnected) << shown.dump();
     const ordered_json runs = server.GetJson("/api/runs")["runs"];
     const ordered_json counts = server.GetJson("/api/counts")["counts"];
     ASSERT_EQ(runs.size(), 1u);
