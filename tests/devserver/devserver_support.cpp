@@ -1,0 +1,185 @@
+#include "tests/devserver/devserver_support.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "game_integration/kit_glue.h"
+#include "game_integration/zentlib.h"
+#include "platform/engine/http/network_facility.h"
+#include "platform/engine/player.h"
+#include "platform/engine/random.h"
+#include "platform/kit/bot.h"
+#include "platform/sdk/ad_fill_model.h"
+#include "platform/sdk/app_analytics.h"
+#include "platform/sdk/install_attribution.h"
+#include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/social.h"
+#include "platform/sdk/video_net.h"
+#include "tests/support/test_player.h"
+#include "zentlib/analytics/beacon_batch_writer.h"
+#include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/bootstrap/zentlib_infra.h"
+
+namespace DevServerTestSupport {
+
+RunningServer::RunningServer(DevServer::DevServerOptions options)
+    : _dataDir(TestSupport::MakeTempDir("zentlib-devserver")) {
+    options.dataDir = _dataDir;
+    options.log = [this](const std::string& line) {
+        std::lock_guard lock(_mutex);
+        _log.push_back(line);
+    };
+    _server = std::make_unique<DevServer::Server>(std::move(options));
+    _server->Start();
+    _client = std::make_unique<httplib::Client>("127.0.0.1", _server->port());
+    _client->set_read_timeout(std::chrono::seconds(30));
+}
+
+RunningServer::~RunningServer() {
+    _client.reset();
+    _server->Stop();
+}
+
+std::vector<std::string> RunningServer::LogLines() const {
+    std::lock_guard lock(_mutex);
+    return _log;
+}
+
+bool RunningServer::Logged(const std::string& line) const {
+    for (const auto& l : LogLines())
+        if (l == line) return true;
+    return false;
+}
+
+httplib::Result RunningServer::Get(const std::string& target) {
+    return _client->Get(target);
+}
+
+httplib::Result RunningServer::Post(const std::string& path, const std::string& body,
+                                    const std::string& contentType) {
+    return _client->Post(path, body, contentType);
+}
+
+ordered_json RunningServer::GetJson(const std::string& target) {
+    auto res = Get(target);
+    if (!res || res->status != 200) return nullptr;
+    return ordered_json::parse(res->body);
+}
+
+std::string UploadBody(const std::string& runId, int firstRecord, int count, int64_t transmit,
+                       int64_t waitMs) {
+    using namespace Zentro::Zentlib;
+    constexpr int64_t SENT_MS = 1772366400000;
+    std::vector<BeaconIndividuals> beacons;
+    for (int i = 0; i < count; ++i) {
+        BeaconIndividuals b;
+        b.level = i % 5 == 4 ? "warn" : "info";
+        b.module = "default";
+        b.event = i == 0 ? "app.open" : "level.start";
+        b.data = R"({"level_num":)" + std::to_string(i) + "}";
+        b.profiles = std::map<std::string, std::vector<int>>{{"FetchGeo", {12, 1}}};
+        b.experiments = OrderedMap<std::string>{};
+        b.experiments->insert_or_assign("auto_start_next_level", "True");
+        b.config_ver = "1.1.0";
+        b.local_time = "12:00:00";
+        b.local_date = "2026-03-01";
+        b.record_num = firstRecord + i;
+        b.time_ms = SENT_MS - waitMs - (count - i);
+        b.record_age_ms = 1000;
+        b.session_num = 1;
+        b.session_ms = 500 + i;
+        b.run_ms = 1000 + i;
+        b.transmit_num = transmit;
+        beacons.push_back(std::move(b));
+    }
+    BeaconCommons common;
+    common.system = "fizz-bloom";
+    common.component = "game";
+    common.hostname = "Handheld__Pixel__" + DevServer::DeviceIdOfRunId(runId);
+    common.env = "dev";
+    common.ver = "1.4.2";
+    common.os_name = "Android OS";
+    common.os_major = "14";
+    common.ua_name = "Android";
+    common.country = "DE";
+    common.run_id = runId;
+    return BeaconBatchWriter::Write(beacons, common, SENT_MS);
+}
+
+namespace {
+
+// As the demo paces virtual time: while a transfer is in flight each frame
+// first waits a little real time for it.
+void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
+    const double end = player.time() + seconds;
+    while (player.time() < end && !player.hasQuit()) {
+        if (network.InFlight() > 0) network.WaitForActivity(std::chrono::milliseconds(50));
+        player.Advance(1.0 / player.targetFrameRate());
+    }
+}
+
+bool IsBeaconLine(const std::string& message) {
+    for (const char* level : {"[debug LOG ", "[info LOG ", "[warn LOG ", "[error LOG "})
+        if (message.rfind(level, 0) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
+                 const std::function<void(int)>& during) {
+    setenv("ZENTLIB_LOGGING_URL", urls.logging.c_str(), 1);
+    setenv("ZENTLIB_CONFIG_URL", urls.config.c_str(), 1);
+    setenv("ZENTLIB_COUNTRY_URL", urls.country.c_str(), 1);
+    GameRun run;
+    Vexel::Http::NetworkFacility network;
+    Vexel::Http::Facility::Install(&network);
+    {
+        Sdk::InstallAttribution::Script attributionScript;
+        attributionScript.attribution = R"({"network":"organic","campaign":"launch"})";
+        attributionScript.attributionDelay = std::chrono::milliseconds(20);
+        Sdk::InstallAttribution attribution(attributionScript);
+        Sdk::AppAnalytics::Script analyticsScript;
+        analyticsScript.delay = std::chrono::milliseconds(10);
+        Sdk::AppAnalytics appAnalytics(analyticsScript);
+        Sdk::Social::Script socialScript;
+        socialScript.delay = std::chrono::milliseconds(5);
+        Sdk::Social social(socialScript);
+        Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(1));
+        Sdk::VideoNet videoNet(std::make_shared<Sdk::SeededFill>(2));
+
+        Vexel::Random::InitState(7);
+        Vexel::PlayerOptions options;
+        options.dataDir = TestSupport::MakeTempDir("zentlib-devserver-game");
+        options.resourcesDir = ZENTLIB_GAME_RESOURCES;
+        options.device = Vexel::DeviceProfile::AndroidPhone();
+        options.app.productName = "Fizz Bloom";
+        options.app.version = "1.4.2";
+        options.virtualTime = true;
+        options.firstScene = "Home";
+        Vexel::Player player(options);
+        FizzBloom::KitGlue::RegisterScenes(player.world(), [] {});
+        player.Start();
+        auto* infra = FizzBloom::Zentlib::Infra;
+        run.started = infra && player.RunUntil([&] { return infra->AsyncInitComplete; }, 15);
+        if (run.started) {
+            Kit::Bot::Attach(1);
+            for (int i = 0; i < stretches && !player.hasQuit(); ++i) {
+                PlayPaced(player, network, stretchSeconds);
+                if (during) during(i);
+                if (i + 1 < stretches) player.SpendInBackground(5);
+            }
+            // Quit as the game offers it: the queue is flushed first.
+            infra->Quit();
+            player.RunUntil([&] { return player.hasQuit(); }, 70);
+        }
+        for (const auto& entry : player.log().Entries())
+            if (IsBeaconLine(entry.message)) run.beaconLines.push_back(entry.message);
+        run.runId = Zentro::Zentlib::BeaconSender::Commons().run_id;
+        run.deviceId = DevServer::DeviceIdOfRunId(run.runId);
+    }
+    Vexel::Http::Facility::Install(nullptr);
+    return run;
+}
+
+}  // namespace DevServerTestSupport

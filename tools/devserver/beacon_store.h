@@ -1,0 +1,96 @@
+#pragma once
+// The dev server's SQLite database: one row per beacon (its fields, the
+// batch's common fields, the run id, the received time), one per batch, per
+// start-up ping and per configuration request. WAL mode, one writer: a single
+// thread owns the writing connection and is fed by a queue; every group of
+// queued records it takes is one transaction. An upload is answered only once
+// its batch is committed, so an answered batch is a stored batch. Reads run on
+// the caller's thread, each on a connection of its own (WAL lets them run
+// beside the writer). Values only ever reach SQL as bound parameters.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/devserver/beacon_wire_check.h"
+
+struct sqlite3;
+
+namespace DevServer {
+
+struct ConfigRequestRecord {
+    int64_t receivedMs = 0;
+    std::string system, deviceId, env, appVersion;
+    int status = 0;
+    std::optional<std::string> servedVersion;
+};
+
+// Filters of the viewer; an absent one matches everything. `event` matches a
+// prefix ("level." matches every level event).
+struct BeaconFilter {
+    std::optional<std::string> event, level, run, device;
+};
+
+class BeaconStore {
+  public:
+    // Opens or creates the database; throws std::runtime_error with SQLite's words.
+    // Beacons waiting longer than `lateMs` on the device before their batch was
+    // sent count as late.
+    BeaconStore(std::filesystem::path file, int64_t lateMs);
+    // Stores what is queued, then stops the writer.
+    ~BeaconStore();
+    BeaconStore(const BeaconStore&) = delete;
+    BeaconStore& operator=(const BeaconStore&) = delete;
+
+    // Queues the batch and waits until the writer has committed it: true when
+    // stored; false with `error` set when the database refused it or the
+    // writer did not get to it within the wait.
+    bool StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes, std::string& error);
+    // Queued without waiting.
+    void StorePing(CheckedPing ping, int64_t receivedMs);
+    void StoreConfigRequest(ConfigRequestRecord record);
+
+    // Called on the writer thread after each commit with the stored beacons'
+    // live form (one JSON object text each), oldest first. Set before use.
+    void SetOnStored(std::function<void(std::vector<std::string>)> listener);
+
+    // The viewer's reads. Any thread.
+    nlohmann::ordered_json Totals() const;
+    nlohmann::ordered_json Beacons(const BeaconFilter& filter, std::optional<int64_t> beforeId,
+                                   int limit) const;
+    nlohmann::ordered_json Counts(const BeaconFilter& filter) const;
+    // Per run: record and transmit numbers seen, their gaps and repeats, late beacons.
+    nlohmann::ordered_json Runs() const;
+    nlohmann::ordered_json Timeline(const std::string& runId) const;
+    nlohmann::ordered_json Experiments() const;
+    nlohmann::ordered_json ConfigRequests() const;
+    nlohmann::ordered_json Pings() const;
+
+    int64_t lateMs() const { return _lateMs; }
+    const std::filesystem::path& file() const { return _file; }
+
+  private:
+    struct Job;
+    void WriterLoop(::sqlite3* db);
+    void Enqueue(std::shared_ptr<Job> job);
+
+    std::filesystem::path _file;
+    int64_t _lateMs;
+    std::function<void(std::vector<std::string>)> _onStored;
+    mutable std::mutex _mutex;
+    std::condition_variable _work;
+    std::condition_variable _done;
+    std::deque<std::shared_ptr<Job>> _queue;
+    bool _stopping = false;
+    std::thread _writer;
+};
+
+}  // namespace DevServer
