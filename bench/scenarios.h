@@ -87,16 +87,17 @@ struct BeaconWorld {
     ~BeaconWorld() { Vexel::Http::Facility::Install(nullptr); }
 
     // A configuration modifier as the start-up registers it for a loaded
-    // remote configuration: version and experiments on the record, the
-    // payload untouched. Flushes then send only when asked: the interval is
-    // far beyond any run.
+    // remote configuration: the version and a copy of the chosen experiments
+    // on the record, the payload untouched. Flushes then send only when
+    // asked: the interval is far beyond any run.
     void ActivateLikeTheGame() {
         using namespace Zentro::Zentlib;
-        BeaconSender::AddModifier("config", [](BeaconIndividuals& b, ordered_json&) {
+        OrderedMap<std::string> experiments;
+        experiments.insert_or_assign("ads_video_min_cooldown_sec", "60");
+        experiments.insert_or_assign("auto_start_next_level", "true");
+        BeaconSender::AddModifier("config", [experiments](BeaconIndividuals& b, ordered_json&) {
             b.config_ver = "1.4.0";
-            b.experiments.emplace();
-            b.experiments->insert_or_assign("ads_video_min_cooldown_sec", "60");
-            b.experiments->insert_or_assign("auto_start_next_level", "true");
+            b.experiments = experiments;
         });
         BeaconSender::Activate(1 << 30);
         player->RunFrames(1);
