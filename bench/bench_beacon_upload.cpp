@@ -7,6 +7,11 @@
 //
 // BM_TrackAndSendPerBeacon: 100 beacons tracked, flushed and the answer
 // delivered, per beacon ("per_beacon"): what a beacon costs in all.
+//
+// BM_TrackInfoBeaconWhileSending: tracking alone (as BM_TrackInfoBeacon in
+// bench_beacons), with every 100 beacons sent outside the timing, so the queue
+// stays as short as in a running game instead of growing by the hundred
+// thousand, which costs the never-sent benchmark fresh memory for each beacon.
 #include <benchmark/benchmark.h>
 
 #include "bench/scenarios.h"
@@ -58,5 +63,20 @@ BENCHMARK(BM_TrackAndSendPerBeacon)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
+
+void BM_TrackInfoBeaconWhileSending(benchmark::State& state) {
+    auto& world = ActiveWorld();
+    int inBatch = 0;
+    for (auto _ : state) {
+        BeaconSender::Info("level.won", LevelWonPayload());
+        if (++inBatch < 100) continue;
+        state.PauseTiming();
+        auto flush = world.StartFlush();
+        world.CompleteFlush();
+        inBatch = 0;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TrackInfoBeaconWhileSending)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "zentlib/core/utf8_text.h"
 
@@ -29,6 +30,25 @@ void AppendOptionalString(std::string& out, const std::optional<std::string>& s)
     else
         AppendLiteral(out, "null");
 }
+
+// Numbers and their keys gathered on the stack and appended at once: every
+// beacon ends in seven of them, and an append of its own costs each piece a
+// call. Holds keys of literals only, which with seven numbers of at most 20
+// characters stay well within the buffer.
+class NumberRun {
+  public:
+    template <size_t N>
+    void Put(const char (&text)[N]) {
+        std::memcpy(_end, text, N - 1);
+        _end += N - 1;
+    }
+    void Put(int64_t value) { _end = std::to_chars(_end, _text + sizeof _text, value).ptr; }
+    void AppendTo(std::string& out) const { out.append(_text, static_cast<size_t>(_end - _text)); }
+
+  private:
+    char _text[320];
+    char* _end = _text;
+};
 
 // The text of the frame-rate summary last written into the body. Beacons
 // tracked in the same measurement window share one summary object, which
@@ -104,24 +124,26 @@ void AppendBeacon(std::string& out, const BeaconIndividuals& b, SummaryText& sum
     BeaconBatchWriter::AppendString(out, b.local_time);
     AppendLiteral(out, ",\"local_date\":");
     BeaconBatchWriter::AppendString(out, b.local_date);
-    AppendLiteral(out, ",\"record_num\":");
-    AppendInt(out, b.record_num);
-    AppendLiteral(out, ",\"time_ms\":");
-    AppendInt(out, b.time_ms);
-    AppendLiteral(out, ",\"record_age_ms\":");
-    AppendInt(out, b.record_age_ms);
-    AppendLiteral(out, ",\"session_num\":");
-    AppendInt(out, b.session_num);
-    AppendLiteral(out, ",\"session_ms\":");
-    AppendInt(out, b.session_ms);
-    AppendLiteral(out, ",\"run_ms\":");
-    AppendInt(out, b.run_ms);
-    AppendLiteral(out, ",\"transmit_num\":");
+    NumberRun tail;
+    tail.Put(",\"record_num\":");
+    tail.Put(b.record_num);
+    tail.Put(",\"time_ms\":");
+    tail.Put(b.time_ms);
+    tail.Put(",\"record_age_ms\":");
+    tail.Put(b.record_age_ms);
+    tail.Put(",\"session_num\":");
+    tail.Put(b.session_num);
+    tail.Put(",\"session_ms\":");
+    tail.Put(b.session_ms);
+    tail.Put(",\"run_ms\":");
+    tail.Put(b.run_ms);
+    tail.Put(",\"transmit_num\":");
     if (b.transmit_num)
-        AppendInt(out, *b.transmit_num);
+        tail.Put(*b.transmit_num);
     else
-        AppendLiteral(out, "null");
-    out += '}';
+        tail.Put("null");
+    tail.Put("}");
+    tail.AppendTo(out);
 }
 
 void AppendCommons(std::string& out, const BeaconCommons& c) {

@@ -289,7 +289,19 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    CachedLogLine cached{LevelColour(level), level.substr(0, 1), seconds, event, {}};
+    // A full cache gives up its oldest line for the new one, texts and all:
+    // their storage is reused, so a steady stream of beacons allocates and
+    // frees nothing here.
+    CachedLogLine cached;
+    if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) {
+        cached = std::move(_logStrings.front());
+        _logStrings.pop_front();
+    }
+    cached.colour = LevelColour(level);
+    cached.levelInitial.assign(level, 0, 1);
+    cached.seconds = seconds;
+    cached.event.assign(event);
+    cached.shownData.clear();
     if (hasData) {
         // Text of at most 500 bytes has at most 500 characters: no cut to look for.
         const size_t cut = data->size() <= MAX_LOG_RECORD_LENGTH
@@ -298,7 +310,6 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
         cached.shownData.assign(*data, 0, cut);
         if (cut < data->size()) cached.shownData += "...";
     }
-    if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();
     _logStrings.push_back(std::move(cached));
 }
 
@@ -347,9 +358,11 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         queued->dataDict = data.is_null() ? ordered_json::object() : std::move(data);
         queued->logErrorsAsInfo = logErrorsAsInfo;
         if (LogOnQueue) {
-            queued->dataText = SerializeData(queued->dataDict);
-            WriteLogLines("LOG", b.level, b.event, &*queued->dataText,
-                          static_cast<float>(now - runStart));
+            std::string dataText = SerializeData(queued->dataDict);
+            WriteLogLines("LOG", b.level, b.event, &dataText, static_cast<float>(now - runStart));
+            // Modifiers are never taken away: with one registered, the flush
+            // writes the payload again, and the text would only take room.
+            if (_modifiers.empty()) queued->dataText = std::move(dataText);
         }
         {
             std::lock_guard lock(_beaconQueueMutex);

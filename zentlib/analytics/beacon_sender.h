@@ -92,9 +92,9 @@ class BeaconSender {
     // One line of the console's cache, kept in pieces: it is formatted only
     // when the cache is read (the admin console), not for every beacon.
     struct CachedLogLine {
-        const char* colour;
+        const char* colour = "";
         std::string levelInitial;  // the level's first character, if any
-        float seconds;
+        float seconds = 0;
         std::string event;
         std::string shownData;  // the payload as shown: at most 500 characters, then "..."
         std::string Text() const;

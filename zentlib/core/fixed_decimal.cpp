@@ -15,12 +15,6 @@ void AppendGeneral(std::string& out, float value, int decimals) {
     out.append(text, written.ptr);
 }
 
-void AppendUnsigned(std::string& out, uint64_t value) {
-    char text[24];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    out.append(text, written.ptr);
-}
-
 }  // namespace
 
 void AppendFixedDecimal(std::string& out, float value, int decimals) {
@@ -51,16 +45,20 @@ void AppendFixedDecimal(std::string& out, float value, int decimals) {
         if (rest > half || (rest == half && (units & 1))) ++units;
     }
 
-    if (bits >> 31) out += '-';
+    // At most a sign, 20 digits, the point and 9 places.
+    char text[32];
+    char* end = text;
+    if (bits >> 31) *end++ = '-';
     const uint64_t unit = POWERS_OF_TEN[decimals];
-    AppendUnsigned(out, units / unit);
-    if (decimals == 0) return;
-    out += '.';
-    char digits[9];
-    uint64_t below = units % unit;
-    for (int i = decimals - 1; i >= 0; --i, below /= 10)
-        digits[i] = static_cast<char>('0' + below % 10);
-    out.append(digits, static_cast<size_t>(decimals));
+    end = std::to_chars(end, text + sizeof text, units / unit).ptr;
+    if (decimals > 0) {
+        *end++ = '.';
+        uint64_t below = units % unit;
+        for (int i = decimals - 1; i >= 0; --i, below /= 10)
+            end[i] = static_cast<char>('0' + below % 10);
+        end += decimals;
+    }
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 }  // namespace Zentro::Zentlib
