@@ -1,6 +1,6 @@
 // What the beacon path keeps from one beacon to the next must never show in
-// a later one: the local clock texts of the current second, the payload text
-// made at tracking, the storage of the oldest cached console line.
+// a later one: the local clock texts of the current second and the payload
+// text made at tracking.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -93,23 +93,4 @@ TEST_F(PipelineFixture, AModifierRegisteredAfterTrackingStillChangesThePayloadSe
     EXPECT_TRUE(
         player.Logged(Vexel::LogType::Log, R"([info LOG 0.0000] tracked.early {"k":1,"keep":"x"})"))
         << "the log line shows the payload as tracked";
-}
-
-// Once the console cache is full, each new line takes over the oldest one's
-// storage: nothing of the old line may remain in it.
-TEST_F(PipelineFixture, ACachedLineThatReusesAnOldOneShowsOnlyItsOwnTexts) {
-    const std::string big(600, 'x');
-    for (int i = 0; i < 1001; ++i)
-        BeaconSender::Warn("a.rather.long.event.name." + std::to_string(i),
-                           ordered_json{{"v", big}});
-    BeaconSender::Debug("quiet");
-    BeaconSender::Info("small", ordered_json{{"n", 1}});
-    BeaconSender::Error("");
-    const auto lines = BeaconSender::GetSentBeaconStrings();
-    ASSERT_EQ(lines.size(), 1001u);
-    EXPECT_EQ(lines[998], "<color=gray>[d 0.000] <b>quiet</b> </color>");
-    EXPECT_EQ(lines[999], R"(<color=green>[i 0.000] <b>small</b> {"n":1}</color>)");
-    EXPECT_EQ(lines[1000], "<color=red>[e 0.000] <b></b> </color>");
-    EXPECT_EQ(lines[0], "<color=orange>[w 0.000] <b>a.rather.long.event.name.3</b> " +
-                            (R"({"v":")" + big).substr(0, 500) + "...</color>");
 }

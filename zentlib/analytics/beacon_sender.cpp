@@ -289,19 +289,7 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    // A full cache gives up its oldest line for the new one, texts and all:
-    // their storage is reused, so a steady stream of beacons allocates and
-    // frees nothing here.
-    CachedLogLine cached;
-    if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) {
-        cached = std::move(_logStrings.front());
-        _logStrings.pop_front();
-    }
-    cached.colour = LevelColour(level);
-    cached.levelInitial.assign(level, 0, 1);
-    cached.seconds = seconds;
-    cached.event.assign(event);
-    cached.shownData.clear();
+    CachedLogLine cached{LevelColour(level), level.substr(0, 1), seconds, event, {}};
     if (hasData) {
         // Text of at most 500 bytes has at most 500 characters: no cut to look for.
         const size_t cut = data->size() <= MAX_LOG_RECORD_LENGTH
@@ -310,6 +298,7 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
         cached.shownData.assign(*data, 0, cut);
         if (cut < data->size()) cached.shownData += "...";
     }
+    if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();
     _logStrings.push_back(std::move(cached));
 }
 
