@@ -3,43 +3,21 @@
 // serialising one upload body of 100 beacons.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
-#include "tests/support/test_player.h"
+#include "bench/scenarios.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
-#include "zentlib/analytics/beacon_sender.h"
-#include "zentlib/bootstrap/zentlib_infra.h"
-#include "zentlib/diagnostics/fps_service.h"
 
 using namespace Zentro::Zentlib;
 
 namespace {
 
-struct World {
-    World() {
-        setenv("ZENTLIB_LOGGING_URL", "http://127.0.0.1:9", 1);
-        auto options = TestSupport::DefaultOptions(TestSupport::MakeTempDir("zentlib-bench"));
-        options.device = Vexel::DeviceProfile::AndroidPhone();
-        player = std::make_unique<Vexel::Player>(options);
-        infra = std::make_unique<ZentlibInfra>("fizz-bloom");
-        FPSService::Instance().OnServiceStart();
-        for (int i = 0; i < 400; ++i) {
-            player->RunFrames(1);
-            FPSService::Instance().OnServiceUpdate();
-        }
-    }
-    std::unique_ptr<Vexel::Player> player;
-    std::unique_ptr<ZentlibInfra> infra;
-};
-
-World& TheWorld() {
-    static World world;
+BenchScenarios::BeaconWorld& TheWorld() {
+    static BenchScenarios::BeaconWorld world;
     return world;
 }
 
 void BM_TrackInfoBeacon(benchmark::State& state) {
     TheWorld();
-    const ordered_json payload = {{"play_num", 12}, {"level_num", 4}, {"score", 900}};
+    const ordered_json& payload = BenchScenarios::LevelWonPayload();
     for (auto _ : state) BeaconSender::Info("level.won", payload);
     state.counters["queued"] = static_cast<double>(BeaconSender::QueuedCount());
 }

@@ -15,52 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "game_integration/zentlib.h"
-#include "platform/engine/http/network_facility.h"
-#include "platform/sdk/app_analytics.h"
-#include "platform/sdk/install_attribution.h"
-#include "platform/sdk/social.h"
-#include "tests/support/test_player.h"
-#include "zentlib/game/game_central.h"
-#include "zentlib/services/zentlib_infra_service_manager.h"
+#include "bench/scenarios.h"
 
 using namespace Zentro::Zentlib;
+using namespace BenchScenarios;
 
 namespace {
-
-// Every server on a closed port: nothing is ever answered.
-void PointServersNowhere() {
-    setenv("ZENTLIB_LOGGING_URL", "http://127.0.0.1:9", 1);
-    setenv("ZENTLIB_CONFIG_URL", "http://127.0.0.1:9/", 1);
-    setenv("ZENTLIB_COUNTRY_URL", "http://127.0.0.1:9/", 1);
-}
-
-Vexel::PlayerOptions GameOptions() {
-    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir("zentlib-bench"));
-    o.device = Vexel::DeviceProfile::AndroidPhone();
-    o.resourcesDir = ZENTLIB_TEST_RESOURCES;
-    o.runStartupHooks = true;
-    o.firstScene = "First";
-    return o;
-}
-
-void RegisterFirstScene(Vexel::Player& player) {
-    player.world().RegisterScene("First", [] {
-        Vexel::GameObject::Create("ZentlibInfra")->AddComponent<ZentlibInfraServiceManager>();
-        Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
-    });
-}
-
-// The SDKs a phone build links, answering at once on their own threads.
-struct Sdks {
-    Sdk::InstallAttribution attribution{[] {
-        Sdk::InstallAttribution::Script s;
-        s.attribution = R"({"network":"organic"})";
-        return s;
-    }()};
-    Sdk::AppAnalytics analytics;
-    Sdk::Social social;
-};
 
 void BM_InitToEndOfFirstFrame(benchmark::State& state) {
     PointServersNowhere();
@@ -102,17 +62,8 @@ void BM_InitToEndOfFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_InitToEndOfFirstFrame)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleFrame(benchmark::State& state) {
-    PointServersNowhere();
-    Sdks sdks;
-    Vexel::Http::NetworkFacility network;
-    Vexel::Http::Facility::Install(&network);
-    Vexel::Player player(GameOptions());
-    RegisterFirstScene(player);
-    player.Start();
-    // Past the start-up: the fetches have failed, the sender is on, the SDKs answered.
-    player.RunUntil([] { return ZentlibInfra::Instance->AsyncInitComplete; }, 20);
-    player.RunFrames(600);
-    for (auto _ : state) player.RunFrame();
+    IdleGame game;
+    for (auto _ : state) game.player->RunFrame();
     state.counters["services"] =
         static_cast<double>(ZentlibInfraServiceManager::instance->Services().size());
 }

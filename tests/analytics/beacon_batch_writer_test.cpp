@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace Zentro::Zentlib;
 
 namespace {
@@ -119,4 +121,60 @@ TEST(BeaconBatchWriter, AWholeBatchWithInvalidTextIsTheLibrarysReplacedDocument)
     EXPECT_EQ(BeaconBatchWriter::Write(beacons, common, 5),
               BeaconBatchWriter::Document(beacons, common, 5)
                   .dump(-1, ' ', false, ordered_json::error_handler_t::replace));
+}
+
+// Payloads are written by the streaming writer, at tracking and at flush: it
+// must give the replacing library writer's bytes for every kind of value.
+TEST(BeaconBatchWriter, AnyValueIsWrittenAsTheJsonLibraryWritesIt) {
+    struct Case {
+        const char* name;
+        ordered_json value;
+    } cases[] = {
+        {"null", nullptr},
+        {"booleans", ordered_json::array({true, false})},
+        {"integers", ordered_json::array({0, -1, INT64_MIN, INT64_MAX})},
+        {"unsigned", ordered_json::array({uint64_t{0}, UINT64_MAX})},
+        {"floats",
+         ordered_json::array({0.0, -0.0, 5.0, 0.1, 1.0 / 3.0, 1e21, 1e-7, -2.5e300, 59.760956})},
+        {"not finite floats travel as null",
+         ordered_json::array(
+             {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})},
+        {"empty containers",
+         ordered_json{{"o", ordered_json::object()}, {"a", ordered_json::array()}}},
+        {"nesting keeps member order",
+         ordered_json{{"z", {{"y", ordered_json::array({1, ordered_json{{"x", nullptr}}})}}},
+                      {"a", "b"}}},
+        {"escapes in keys and values", ordered_json{{"q\"\\\n\x01", "t\tb\b\x1f\x7f"},
+                                                    {"\xC3\xBC\xE2\x82\xAC", "\xF0\x9F\x98\x80"}}},
+        {"invalid UTF-8 in keys and values", ordered_json{{"k\xFF", "v\xE2\x82"}}},
+        {"a bare string", "text \"quoted\""},
+        {"binary", ordered_json::binary({1, 2, 3}, 7)},
+    };
+    for (const auto& c : cases) {
+        std::string streamed = "prefix ";
+        BeaconBatchWriter::AppendJson(streamed, c.value);
+        EXPECT_EQ(streamed,
+                  "prefix " + c.value.dump(-1, ' ', false, ordered_json::error_handler_t::replace))
+            << c.name;
+    }
+}
+
+// Beacons of one measurement window share one summary object, whose text the
+// writer copies from the first beacon that carried it; a beacon with another
+// summary, or none, must not make the next one reuse the wrong text.
+TEST(BeaconBatchWriter, ASharedSummaryIsWrittenOnceAndAnotherOneAsItself) {
+    auto first = std::make_shared<const ordered_json>(
+        ordered_json{{"fps_avg", 59}, {"last_period_fps", 59.760956}, {"total_frames", 300}});
+    auto second = std::make_shared<const ordered_json>(
+        ordered_json{{"fps_avg", 30}, {"last_period_fps", 29.5}, {"total_frames", 600}});
+    std::vector<BeaconIndividuals> beacons(6);
+    const std::shared_ptr<const ordered_json> summaries[] = {first,   first, second,
+                                                             nullptr, first, second};
+    for (size_t i = 0; i < beacons.size(); ++i) {
+        beacons[i].event = "e" + std::to_string(i);
+        beacons[i].fps_data = summaries[i];
+    }
+    BeaconCommons common;
+    EXPECT_EQ(BeaconBatchWriter::Write(beacons, common, 1),
+              BeaconBatchWriter::Document(beacons, common, 1).dump());
 }

@@ -1,6 +1,9 @@
 #include "zentlib/analytics/beacon_batch_writer.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 
 #include "zentlib/core/utf8_text.h"
 
@@ -14,34 +17,69 @@ void AppendInt(std::string& out, int64_t v) {
     out.append(buffer, r.ptr);
 }
 
-void AppendKey(std::string& out, const char* key) {
-    out += '"';
-    out += key;
-    out += "\":";
+// A fixed piece of the wire text (keys with their quotes, colon and the comma
+// before them), its length known at compile time.
+template <size_t N>
+void AppendLiteral(std::string& out, const char (&text)[N]) {
+    out.append(text, N - 1);
 }
 
 void AppendOptionalString(std::string& out, const std::optional<std::string>& s) {
     if (s)
         BeaconBatchWriter::AppendString(out, *s);
     else
-        out += "null";
+        AppendLiteral(out, "null");
 }
 
-void AppendBeacon(std::string& out, const BeaconIndividuals& b) {
-    out += '{';
-    AppendKey(out, "level");
+// Numbers and their keys gathered on the stack and appended at once: every
+// beacon ends in seven of them, and an append of its own costs each piece a
+// call. Holds keys of literals only, which with seven numbers of at most 20
+// characters stay well within the buffer.
+class NumberRun {
+  public:
+    template <size_t N>
+    void Put(const char (&text)[N]) {
+        std::memcpy(_end, text, N - 1);
+        _end += N - 1;
+    }
+    void Put(int64_t value) { _end = std::to_chars(_end, _text + sizeof _text, value).ptr; }
+    void AppendTo(std::string& out) const { out.append(_text, static_cast<size_t>(_end - _text)); }
+
+  private:
+    char _text[320];
+    char* _end = _text;
+};
+
+// The text of the frame-rate summary last written into the body. Beacons
+// tracked in the same measurement window share one summary object, which
+// never changes once made, so its text is written once per batch and copied
+// for the others; the cache lives for one body only.
+struct SummaryText {
+    const ordered_json* summary = nullptr;
+    size_t at = 0, length = 0;
+};
+
+void AppendSummary(std::string& out, const ordered_json& summary, SummaryText& last) {
+    if (last.summary == &summary) {
+        out.append(out, last.at, last.length);
+        return;
+    }
+    last.summary = &summary;
+    last.at = out.size();
+    BeaconBatchWriter::AppendJson(out, summary);
+    last.length = out.size() - last.at;
+}
+
+void AppendBeacon(std::string& out, const BeaconIndividuals& b, SummaryText& summary) {
+    AppendLiteral(out, "{\"level\":");
     BeaconBatchWriter::AppendString(out, b.level);
-    out += ',';
-    AppendKey(out, "module");
+    AppendLiteral(out, ",\"module\":");
     BeaconBatchWriter::AppendString(out, b.module);
-    out += ',';
-    AppendKey(out, "event");
+    AppendLiteral(out, ",\"event\":");
     BeaconBatchWriter::AppendString(out, b.event);
-    out += ',';
-    AppendKey(out, "data");
+    AppendLiteral(out, ",\"data\":");
     AppendOptionalString(out, b.data);
-    out += ',';
-    AppendKey(out, "profiles");
+    AppendLiteral(out, ",\"profiles\":");
     if (b.profiles) {
         out += '{';
         bool first = true;
@@ -49,7 +87,7 @@ void AppendBeacon(std::string& out, const BeaconIndividuals& b) {
             if (!first) out += ',';
             first = false;
             BeaconBatchWriter::AppendString(out, name);
-            out += ":[";
+            AppendLiteral(out, ":[");
             for (size_t i = 0; i < values.size(); ++i) {
                 if (i) out += ',';
                 AppendInt(out, values[i]);
@@ -58,10 +96,9 @@ void AppendBeacon(std::string& out, const BeaconIndividuals& b) {
         }
         out += '}';
     } else {
-        out += "null";
+        AppendLiteral(out, "null");
     }
-    out += ',';
-    AppendKey(out, "experiments");
+    AppendLiteral(out, ",\"experiments\":");
     if (b.experiments) {
         out += '{';
         bool first = true;
@@ -74,99 +111,98 @@ void AppendBeacon(std::string& out, const BeaconIndividuals& b) {
         }
         out += '}';
     } else {
-        out += "null";
+        AppendLiteral(out, "null");
     }
-    out += ',';
-    AppendKey(out, "fps_data");
+    AppendLiteral(out, ",\"fps_data\":");
     if (b.fps_data)
-        out += b.fps_data->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        AppendSummary(out, *b.fps_data, summary);
     else
-        out += "null";
-    out += ',';
-    AppendKey(out, "config_ver");
+        AppendLiteral(out, "null");
+    AppendLiteral(out, ",\"config_ver\":");
     AppendOptionalString(out, b.config_ver);
-    out += ',';
-    AppendKey(out, "local_time");
+    AppendLiteral(out, ",\"local_time\":");
     BeaconBatchWriter::AppendString(out, b.local_time);
-    out += ',';
-    AppendKey(out, "local_date");
+    AppendLiteral(out, ",\"local_date\":");
     BeaconBatchWriter::AppendString(out, b.local_date);
-    out += ',';
-    AppendKey(out, "record_num");
-    AppendInt(out, b.record_num);
-    out += ',';
-    AppendKey(out, "time_ms");
-    AppendInt(out, b.time_ms);
-    out += ',';
-    AppendKey(out, "record_age_ms");
-    AppendInt(out, b.record_age_ms);
-    out += ',';
-    AppendKey(out, "session_num");
-    AppendInt(out, b.session_num);
-    out += ',';
-    AppendKey(out, "session_ms");
-    AppendInt(out, b.session_ms);
-    out += ',';
-    AppendKey(out, "run_ms");
-    AppendInt(out, b.run_ms);
-    out += ',';
-    AppendKey(out, "transmit_num");
+    NumberRun tail;
+    tail.Put(",\"record_num\":");
+    tail.Put(b.record_num);
+    tail.Put(",\"time_ms\":");
+    tail.Put(b.time_ms);
+    tail.Put(",\"record_age_ms\":");
+    tail.Put(b.record_age_ms);
+    tail.Put(",\"session_num\":");
+    tail.Put(b.session_num);
+    tail.Put(",\"session_ms\":");
+    tail.Put(b.session_ms);
+    tail.Put(",\"run_ms\":");
+    tail.Put(b.run_ms);
+    tail.Put(",\"transmit_num\":");
     if (b.transmit_num)
-        AppendInt(out, *b.transmit_num);
+        tail.Put(*b.transmit_num);
     else
-        out += "null";
-    out += '}';
+        tail.Put("null");
+    tail.Put("}");
+    tail.AppendTo(out);
 }
 
 void AppendCommons(std::string& out, const BeaconCommons& c) {
-    out += '{';
-    const std::pair<const char*, const std::string*> texts[] = {
-        {"system", &c.system},     {"component", &c.component},
-        {"hostname", &c.hostname}, {"env", &c.env},
-        {"ver", &c.ver},           {"os_name", &c.os_name},
-        {"os_major", &c.os_major}, {"ua_name", &c.ua_name}};
-    for (auto& [key, value] : texts) {
-        AppendKey(out, key);
-        BeaconBatchWriter::AppendString(out, *value);
-        out += ',';
-    }
-    AppendKey(out, "country");
+    AppendLiteral(out, "{\"system\":");
+    BeaconBatchWriter::AppendString(out, c.system);
+    AppendLiteral(out, ",\"component\":");
+    BeaconBatchWriter::AppendString(out, c.component);
+    AppendLiteral(out, ",\"hostname\":");
+    BeaconBatchWriter::AppendString(out, c.hostname);
+    AppendLiteral(out, ",\"env\":");
+    BeaconBatchWriter::AppendString(out, c.env);
+    AppendLiteral(out, ",\"ver\":");
+    BeaconBatchWriter::AppendString(out, c.ver);
+    AppendLiteral(out, ",\"os_name\":");
+    BeaconBatchWriter::AppendString(out, c.os_name);
+    AppendLiteral(out, ",\"os_major\":");
+    BeaconBatchWriter::AppendString(out, c.os_major);
+    AppendLiteral(out, ",\"ua_name\":");
+    BeaconBatchWriter::AppendString(out, c.ua_name);
+    AppendLiteral(out, ",\"country\":");
     AppendOptionalString(out, c.country);
-    out += ',';
-    AppendKey(out, "owner_company");
+    AppendLiteral(out, ",\"owner_company\":");
     BeaconBatchWriter::AppendString(out, c.owner_company);
-    out += ',';
-    AppendKey(out, "timezone_offset_min");
+    AppendLiteral(out, ",\"timezone_offset_min\":");
     AppendInt(out, c.timezone_offset_min);
-    out += ',';
-    AppendKey(out, "run_id");
+    AppendLiteral(out, ",\"run_id\":");
     BeaconBatchWriter::AppendString(out, c.run_id);
-    out += ',';
-    AppendKey(out, "run_num");
+    AppendLiteral(out, ",\"run_num\":");
     AppendInt(out, c.run_num);
     out += '}';
 }
+
+// Bytes a JSON string literal cannot hold as they are: the quote, the
+// backslash, control characters, and everything above ASCII, which is checked
+// as UTF-8 (and replaced where ill-formed).
+constexpr auto SPECIAL_BYTES = [] {
+    std::array<bool, 256> special{};
+    for (int c = 0; c < 256; ++c) special[c] = c < 0x20 || c == '"' || c == '\\' || c >= 0x80;
+    return special;
+}();
 
 }  // namespace
 
 void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) {
     static const char* hex = "0123456789abcdef";
     out += '"';
+    const char* data = text.data();
+    const size_t size = text.size();
     size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            // Copy the run of plain characters at once.
-            size_t j = i + 1;
-            while (j < text.size()) {
-                const unsigned char d = static_cast<unsigned char>(text[j]);
-                if (d < 0x20 || d == '"' || d == '\\' || d >= 0x80) break;
-                ++j;
-            }
-            out.append(text, i, j - i);
+    while (i < size) {
+        // Copy the run of plain characters at once.
+        size_t j = i;
+        while (j < size && !SPECIAL_BYTES[static_cast<unsigned char>(data[j])]) ++j;
+        if (j > i) {
+            out.append(data + i, j - i);
             i = j;
-            continue;
+            if (i == size) break;
         }
+        const unsigned char c = static_cast<unsigned char>(data[i]);
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -212,6 +248,73 @@ void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) 
     out += '"';
 }
 
+void BeaconBatchWriter::AppendJson(std::string& out, const ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::null:
+            AppendLiteral(out, "null");
+            return;
+        case ordered_json::value_t::boolean:
+            if (*value.get_ptr<const ordered_json::boolean_t*>())
+                AppendLiteral(out, "true");
+            else
+                AppendLiteral(out, "false");
+            return;
+        case ordered_json::value_t::number_integer:
+            AppendInt(out, *value.get_ptr<const ordered_json::number_integer_t*>());
+            return;
+        case ordered_json::value_t::number_unsigned: {
+            char buffer[24];
+            auto r = std::to_chars(buffer, buffer + sizeof buffer,
+                                   *value.get_ptr<const ordered_json::number_unsigned_t*>());
+            out.append(buffer, r.ptr);
+            return;
+        }
+        case ordered_json::value_t::number_float: {
+            const double x = *value.get_ptr<const ordered_json::number_float_t*>();
+            if (!std::isfinite(x)) {
+                AppendLiteral(out, "null");
+                return;
+            }
+            // The library's own shortest-digits conversion, which its writer calls.
+            char buffer[64];
+            out.append(buffer, nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, x));
+            return;
+        }
+        case ordered_json::value_t::string:
+            AppendString(out, *value.get_ptr<const ordered_json::string_t*>());
+            return;
+        case ordered_json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& element : value.get_ref<const ordered_json::array_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                AppendJson(out, element);
+            }
+            out += ']';
+            return;
+        }
+        case ordered_json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, member] : value.get_ref<const ordered_json::object_t&>()) {
+                if (!first) out += ',';
+                first = false;
+                AppendString(out, key);
+                out += ':';
+                AppendJson(out, member);
+            }
+            out += '}';
+            return;
+        }
+        default:
+            // Binary values and the parser's discarded marker never come from
+            // payloads; the library writes them as it likes.
+            out += value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+            return;
+    }
+}
+
 std::string BeaconBatchWriter::Write(const std::vector<BeaconIndividuals>& beacons,
                                      const BeaconCommons& common, int64_t clientSendingTimeMs) {
     std::string out;
@@ -219,9 +322,10 @@ std::string BeaconBatchWriter::Write(const std::vector<BeaconIndividuals>& beaco
     for (auto& b : beacons) estimate += 420 + (b.data ? b.data->size() * 5 / 4 : 0);
     out.reserve(estimate);
     out += "{\"beacons\":[";
+    SummaryText summary;
     for (size_t i = 0; i < beacons.size(); ++i) {
         if (i) out += ',';
-        AppendBeacon(out, beacons[i]);
+        AppendBeacon(out, beacons[i], summary);
     }
     out += "],\"common\":";
     AppendCommons(out, common);

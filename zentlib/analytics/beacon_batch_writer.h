@@ -25,6 +25,9 @@ class BeaconBatchWriter {
     // A JSON string literal with the very bytes of the JSON library's replacing
     // writer: the same escapes, and one U+FFFD per ill-formed UTF-8 unit.
     static void AppendString(std::string& out, const std::string& text);
+    // Any JSON value with the very bytes of the library's compact replacing
+    // writer (dump(-1, ' ', false, replace)), without setting one up.
+    static void AppendJson(std::string& out, const ordered_json& value);
 };
 
 }  // namespace Zentro::Zentlib

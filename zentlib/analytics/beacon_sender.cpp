@@ -1,7 +1,8 @@
 #include "zentlib/analytics/beacon_sender.h"
 
-#include <charconv>
+#include <algorithm>
 #include <ctime>
+#include <string_view>
 
 #include "platform/async/delay.h"
 #include "platform/async/main_loop.h"
@@ -13,6 +14,7 @@
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
+#include "zentlib/core/fixed_decimal.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/os_utils.h"
 #include "zentlib/core/persisted_data.h"
@@ -28,10 +30,10 @@ namespace Zentro::Zentlib {
 namespace {
 
 // Stack traces of exceptions carry this placeholder on devices; it is noise.
-constexpr const char* STACK_TRACE_PLACEHOLDER =
+constexpr std::string_view STACK_TRACE_PLACEHOLDER =
     "[0x00000] in <00000000000000000000000000000000>:0 ";
 
-void RemoveAll(std::string& text, const std::string& what) {
+void RemoveAll(std::string& text, std::string_view what) {
     for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos))
         text.erase(pos, what.size());
 }
@@ -81,6 +83,28 @@ std::string Date(const std::tm& t) {
     return std::string(text, 10);
 }
 
+// The local clock's texts for one second of Unix time. Every beacon reads the
+// local time; the calendar conversion then runs once a second instead of once
+// a beacon. What invalidates it: a new second (a change of time zone shows
+// from the next second on). Main thread only, as tracking is.
+struct LocalSecond {
+    int64_t second = INT64_MIN;
+    std::string time;  // "HH:mm:ss"
+    std::string date;  // "yyyy-MM-dd"
+};
+
+const LocalSecond& LocalClockAt(int64_t unixMs) {
+    static LocalSecond cached;
+    const int64_t second = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
+    if (second != cached.second) {
+        const std::tm local = LocalTime(unixMs);
+        cached.time = TimeOfDay(local);
+        cached.date = Date(local);
+        cached.second = second;
+    }
+    return cached;
+}
+
 // The byte length of the first `characters` characters (code points) of UTF-8
 // text, or the whole length when it has no more. A character is a lead byte
 // and the continuation bytes it announces, so a cut here never splits a
@@ -102,13 +126,6 @@ size_t CharacterPrefixBytes(const std::string& text, size_t characters) {
                                                 : 0;
     }
     return text.size();
-}
-
-// Fixed-point with `decimals` places, "." as the decimal point.
-void AppendFixed(std::string& out, float value, int decimals) {
-    char text[64];
-    auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    out.append(text, r.ptr);
 }
 
 // The text that stands for a value of the common record that cannot be read,
@@ -213,7 +230,10 @@ void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) 
 
 std::string BeaconSender::SerializeData(const ordered_json& data) {
     // Bytes that are not UTF-8 are replaced rather than losing the beacon.
-    return data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text;
+    if (!data.empty()) text.reserve(64);
+    BeaconBatchWriter::AppendJson(text, data);
+    return text;
 }
 
 size_t BeaconSender::QueuedCount() {
@@ -221,46 +241,63 @@ size_t BeaconSender::QueuedCount() {
     return _beaconQueue.size();
 }
 
+std::string BeaconSender::CachedLogLine::Text() const {
+    std::string text;
+    text.reserve(40 + event.size() + shownData.size());
+    text += "<color=";
+    text += colour;
+    text += ">[";
+    text += levelInitial;
+    text += ' ';
+    AppendFixedDecimal(text, seconds, 3);
+    text += "] <b>";
+    text += event;
+    text += "</b> ";
+    text += shownData;
+    text += "</color>";
+    return text;
+}
+
 std::vector<std::string> BeaconSender::GetSentBeaconStrings() {
-    return {_logStrings.begin(), _logStrings.end()};
+    std::vector<std::string> lines;
+    lines.reserve(_logStrings.size());
+    for (const auto& line : _logStrings) lines.push_back(line.Text());
+    return lines;
 }
 
 void BeaconSender::WriteToLog(const std::string& logType, const std::string& level,
                               const std::string& event, const std::optional<std::string>& data,
                               float runMs) {
+    WriteLogLines(logType.c_str(), level, event, data ? &*data : nullptr, runMs);
+}
+
+void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
+                                 const std::string& event, const std::string* data, float runMs) {
     const bool hasData = data && *data != "{}";
     const float seconds = runMs / 1000.0f;
     std::string line;
-    line.reserve(32 + event.size() + (hasData ? data->size() : 0));
+    line.reserve(40 + level.size() + event.size() + (hasData ? data->size() : 0));
     line += '[';
     line += level;
     line += ' ';
     line += logType;
     line += ' ';
-    AppendFixed(line, seconds, 4);
+    AppendFixedDecimal(line, seconds, 4);
     line += "] ";
     line += event;
     line += ' ';
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    std::string cached;
-    cached.reserve(48 + event.size() + MAX_LOG_RECORD_LENGTH);
-    cached += "<color=";
-    cached += LevelColour(level);
-    cached += ">[";
-    if (!level.empty()) cached += level[0];
-    cached += ' ';
-    AppendFixed(cached, seconds, 3);
-    cached += "] <b>";
-    cached += event;
-    cached += "</b> ";
+    CachedLogLine cached{LevelColour(level), level.substr(0, 1), seconds, event, {}};
     if (hasData) {
-        const size_t cut = CharacterPrefixBytes(*data, MAX_LOG_RECORD_LENGTH);
-        cached.append(*data, 0, cut);
-        if (cut < data->size()) cached += "...";
+        // Text of at most 500 bytes has at most 500 characters: no cut to look for.
+        const size_t cut = data->size() <= MAX_LOG_RECORD_LENGTH
+                               ? data->size()
+                               : CharacterPrefixBytes(*data, MAX_LOG_RECORD_LENGTH);
+        cached.shownData.assign(*data, 0, cut);
+        if (cut < data->size()) cached.shownData += "...";
     }
-    cached += "</color>";
     if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();
     _logStrings.push_back(std::move(cached));
 }
@@ -286,11 +323,11 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
                                      std::string moduleName, bool logErrorsAsInfo) {
     try {
         const int64_t now = TimeUtils::UnixTimeMs();
-        const std::tm local = LocalTime(now);
+        const LocalSecond& local = LocalClockAt(now);
         const int64_t runStart = GameLifecycleEvents::StartUnixTimeMs();
 
-        QueuedBeacon queued;
-        BeaconIndividuals& b = queued.beaconIndividuals;
+        auto queued = std::make_unique<QueuedBeacon>();
+        BeaconIndividuals& b = queued->beaconIndividuals;
         b.level = level;
         b.module = std::move(moduleName);
         b.event = std::move(evt);
@@ -298,8 +335,8 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         b.profiles.emplace();
         for (auto& [name, stats] : sections) (*b.profiles)[name] = {stats[0], stats[1]};
         b.fps_data = FPSService::Instance().GetData();
-        b.local_time = TimeOfDay(local);
-        b.local_date = Date(local);
+        b.local_time = local.time;
+        b.local_date = local.date;
         b.time_ms = now;
         b.record_num = PersistedData::GetRecordNumAndAdvance();
         b.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
@@ -307,11 +344,15 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         b.session_ms = now - SessionService::Instance().SessionStartUnixTimeMs();
         b.run_ms = now - runStart;
 
-        queued.dataDict = data.is_null() ? ordered_json::object() : std::move(data);
-        queued.logErrorsAsInfo = logErrorsAsInfo;
-        if (LogOnQueue)
-            WriteToLog("LOG", b.level, b.event, SerializeData(queued.dataDict),
-                       static_cast<float>(now - runStart));
+        queued->dataDict = data.is_null() ? ordered_json::object() : std::move(data);
+        queued->logErrorsAsInfo = logErrorsAsInfo;
+        if (LogOnQueue) {
+            std::string dataText = SerializeData(queued->dataDict);
+            WriteLogLines("LOG", b.level, b.event, &dataText, static_cast<float>(now - runStart));
+            // Modifiers are never taken away: with one registered, the flush
+            // writes the payload again, and the text would only take room.
+            if (_modifiers.empty()) queued->dataText = std::move(dataText);
+        }
         {
             std::lock_guard lock(_beaconQueueMutex);
             _beaconQueue.push_back(std::move(queued));
@@ -331,45 +372,50 @@ Tasks::Task<void> BeaconSender::Flush() {
     co_await _flushCriticalSectionSemaphore.WaitAsync();
     SemaphoreHold hold{_flushCriticalSectionSemaphore};
 
-    std::vector<QueuedBeacon> batch;
+    std::vector<std::unique_ptr<QueuedBeacon>> taken;
+    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
     std::string failure, onlyLevel, onlyEvent;
     try {
         {
             std::lock_guard lock(_beaconQueueMutex);
-            while (!_beaconQueue.empty() && batch.size() < MAX_BATCH_SIZE) {
-                batch.push_back(std::move(_beaconQueue.front()));
+            const size_t count = std::min(_beaconQueue.size(), MAX_BATCH_SIZE);
+            taken.reserve(count);
+            for (size_t i = 0; i < count; ++i) {
+                taken.push_back(std::move(_beaconQueue.front()));
                 _beaconQueue.pop_front();
             }
         }
+        batch.reserve(taken.size());
+        for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
         if (batch.empty()) co_return;
         if (batch.size() == 1) {
-            onlyLevel = batch[0].beaconIndividuals.level;
-            onlyEvent = batch[0].beaconIndividuals.event;
+            onlyLevel = batch[0].level;
+            onlyEvent = batch[0].event;
         }
         const int64_t transmitNum = PersistedData::GetTransmitNumAndAdvance();
-        std::vector<BeaconIndividuals> prepared;
-        prepared.reserve(batch.size());
-        for (auto& q : batch) {
-            BeaconIndividuals& b = q.beaconIndividuals;
+        for (size_t i = 0; i < batch.size(); ++i) {
+            BeaconIndividuals& b = batch[i];
+            QueuedBeacon& queued = *taken[i];
             b.transmit_num = transmitNum;
-            logErrorsAsInfo = q.logErrorsAsInfo;
+            logErrorsAsInfo = queued.logErrorsAsInfo;
             for (auto& [name, modifier] : _modifiers) {
                 try {
-                    modifier(b, q.dataDict);
+                    modifier(b, queued.dataDict);
                 } catch (const std::exception& e) {
                     std::string message = "Failed to execute beacon modifier " + name +
                                           ", fail reason: " + Vexel::ExceptionToString(e);
                     logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
                 }
             }
-            std::string serialized = SerializeData(q.dataDict);
+            std::string serialized = queued.dataText && _modifiers.empty()
+                                         ? std::move(*queued.dataText)
+                                         : SerializeData(queued.dataDict);
             RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
             b.data = std::move(serialized);
             if (LogOnSend)
-                WriteToLog("beacon", b.level, b.event, b.data, static_cast<float>(b.run_ms));
-            prepared.push_back(std::move(b));
+                WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
         }
-        std::string body = BeaconBatchWriter::Write(prepared, Commons(), TimeUtils::UnixTimeMs());
+        std::string body = BeaconBatchWriter::Write(batch, Commons(), TimeUtils::UnixTimeMs());
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
                                                   HttpContent(std::move(body)), UPLOAD_TIMEOUT_MS);
     } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ namespace Zentro::Zentlib {
 struct QueuedBeacon {
     BeaconIndividuals beaconIndividuals;
     ordered_json dataDict;
+    // The payload's text as tracking wrote it for the log line, when it did.
+    // Only modifiers can change the payload after that, so a flush sends this
+    // text when none is registered and writes the payload again otherwise.
+    std::optional<std::string> dataText;
     bool logErrorsAsInfo = false;
 };
 
@@ -84,6 +89,19 @@ class BeaconSender {
     static size_t QueuedCount();
 
   private:
+    // One line of the console's cache, kept in pieces: it is formatted only
+    // when the cache is read (the admin console), not for every beacon.
+    struct CachedLogLine {
+        const char* colour = "";
+        std::string levelInitial;  // the level's first character, if any
+        float seconds = 0;
+        std::string event;
+        std::string shownData;  // the payload as shown: at most 500 characters, then "..."
+        std::string Text() const;
+    };
+
+    static void WriteLogLines(const char* logType, const std::string& level,
+                              const std::string& event, const std::string* data, float runMs);
     static void TrackBeacon(const char* level, std::string evt, ordered_json data,
                             std::string moduleName, bool logErrorsAsInfo);
     static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
@@ -91,11 +109,13 @@ class BeaconSender {
 
     static inline std::map<std::string, Modifier> _modifiers;
     static inline std::mutex _beaconQueueMutex;
-    static inline std::deque<QueuedBeacon> _beaconQueue;
+    // Each beacon on the heap, built there: a record is too large to move
+    // cheaply, and a deque of records would allocate one block per beacon anyway.
+    static inline std::deque<std::unique_ptr<QueuedBeacon>> _beaconQueue;
     static inline AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
     static inline bool _isAvtivated = false;
     static inline int _flushIntervalMs = 0;
-    static inline std::deque<std::string> _logStrings;
+    static inline std::deque<CachedLogLine> _logStrings;
 };
 
 }  // namespace Zentro::Zentlib
