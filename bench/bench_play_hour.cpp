@@ -45,14 +45,9 @@
 #include "platform/kit/game_hooks.h"
 #include "platform/kit/game_manager.h"
 #include "platform/kit/scenes.h"
-#include "platform/sdk/app_analytics.h"
-#include "platform/sdk/install_attribution.h"
-#include "platform/sdk/mobile_ads.h"
-#include "platform/sdk/sdk_clock.h"
-#include "platform/sdk/social.h"
-#include "platform/sdk/video_net.h"
 #include "tests/support/test_player.h"
 #include "tools/demo/demo_game.h"
+#include "tools/demo/demo_sdks.h"
 #include "tools/demo/demo_servers.h"
 
 namespace {
@@ -148,20 +143,8 @@ bool PlayWithLibrary(const std::filesystem::path& dataDir, HourFigures& out) {
     Vexel::Http::NetworkFacility network;
     Vexel::Http::Facility::Install(&network);
 
-    Sdk::InstallAttribution::Script attributionScript;
-    attributionScript.attribution = R"({"network":"organic","campaign":"launch"})";
-    attributionScript.attributionDelay = std::chrono::milliseconds(200);
-    Sdk::InstallAttribution attribution(attributionScript, Sdk::SdkClock::PlayerTime());
-    Sdk::AppAnalytics::Script analyticsScript;
-    analyticsScript.delay = std::chrono::milliseconds(100);
-    Sdk::AppAnalytics appAnalytics(analyticsScript, Sdk::SdkClock::PlayerTime());
-    Sdk::Social::Script socialScript;
-    socialScript.delay = std::chrono::milliseconds(50);
-    Sdk::Social social(socialScript, Sdk::SdkClock::PlayerTime());
-    // The ad networks of the game, filling as the demo's do.
-    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(BOT_SEED), Sdk::SdkClock::PlayerTime());
-    Sdk::VideoNet videoNet(std::make_shared<Sdk::SeededFill>(BOT_SEED + 1), true,
-                           Sdk::SdkClock::PlayerTime());
+    // The SDKs and ad networks as the demo simulates them.
+    Demo::DemoSdks sdks(BOT_SEED);
 
     Vexel::Random::InitState(ENGINE_SEED);
     Vexel::Player player(GameOptions(dataDir));

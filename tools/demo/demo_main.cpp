@@ -20,13 +20,8 @@
 #include "platform/engine/random.h"
 #include "platform/kit/bot.h"
 #include "platform/kit/game_manager.h"
-#include "platform/sdk/app_analytics.h"
-#include "platform/sdk/install_attribution.h"
-#include "platform/sdk/mobile_ads.h"
-#include "platform/sdk/video_net.h"
-#include "platform/sdk/sdk_clock.h"
-#include "platform/sdk/social.h"
 #include "tools/demo/demo_game.h"
+#include "tools/demo/demo_sdks.h"
 #include "tools/demo/demo_servers.h"
 #include "zentlib/ads/ads_system.h"
 #include "zentlib/ads/base_ads.h"
@@ -157,23 +152,8 @@ int main(int argc, char** argv) {
     Vexel::Http::NetworkFacility network;
     Vexel::Http::Facility::Install(&network);
 
-    // The SDKs the game links, simulated: each answers on a thread of its own, its delays
-    // counted in the player's clock (in virtual time the player waits for what is due).
-    Sdk::InstallAttribution::Script attributionScript;
-    attributionScript.attribution = R"({"network":"organic","campaign":"launch"})";
-    attributionScript.attributionDelay = std::chrono::milliseconds(200);
-    Sdk::InstallAttribution attribution(attributionScript, Sdk::SdkClock::PlayerTime());
-    Sdk::AppAnalytics::Script analyticsScript;
-    analyticsScript.delay = std::chrono::milliseconds(100);
-    Sdk::AppAnalytics appAnalytics(analyticsScript, Sdk::SdkClock::PlayerTime());
-    Sdk::Social::Script socialScript;
-    socialScript.delay = std::chrono::milliseconds(50);
-    Sdk::Social social(socialScript, Sdk::SdkClock::PlayerTime());
-    // Both ad networks, filling as real ones do: now and then no fill, a failed show,
-    // a rewarded video closed early, a click.
-    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(args.seed), Sdk::SdkClock::PlayerTime());
-    Sdk::VideoNet videoNet(std::make_shared<Sdk::SeededFill>(args.seed + 1), true,
-                          Sdk::SdkClock::PlayerTime());
+    // The SDKs the game links, simulated.
+    Demo::DemoSdks sdks(args.seed);
 
     // The seed also fixes the engine's generator, which draws this device's experiment
     // variants: the same seed on the same data folder state plays the same day.

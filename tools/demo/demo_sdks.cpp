@@ -1,0 +1,41 @@
+#include "tools/demo/demo_sdks.h"
+
+#include <chrono>
+#include <memory>
+
+#include "platform/sdk/ad_fill_model.h"
+#include "platform/sdk/sdk_clock.h"
+
+namespace Demo {
+
+namespace {
+
+Sdk::InstallAttribution::Script Attribution() {
+    Sdk::InstallAttribution::Script script;
+    script.attribution = R"({"network":"organic","campaign":"launch"})";
+    script.attributionDelay = std::chrono::milliseconds(200);
+    return script;
+}
+
+Sdk::AppAnalytics::Script Analytics() {
+    Sdk::AppAnalytics::Script script;
+    script.delay = std::chrono::milliseconds(100);
+    return script;
+}
+
+Sdk::Social::Script Social() {
+    Sdk::Social::Script script;
+    script.delay = std::chrono::milliseconds(50);
+    return script;
+}
+
+}  // namespace
+
+DemoSdks::DemoSdks(uint32_t seed)
+    : attribution(Attribution(), Sdk::SdkClock::PlayerTime()),
+      appAnalytics(Analytics(), Sdk::SdkClock::PlayerTime()),
+      social(Social(), Sdk::SdkClock::PlayerTime()),
+      mobileAds(std::make_shared<Sdk::SeededFill>(seed), Sdk::SdkClock::PlayerTime()),
+      videoNet(std::make_shared<Sdk::SeededFill>(seed + 1), true, Sdk::SdkClock::PlayerTime()) {}
+
+}  // namespace Demo
