@@ -42,8 +42,8 @@ void Check(bool ok, const char* what) {
 }  // namespace
 
 int main() {
-    const auto dataDir = std::filesystem::temp_directory_path() /
-                         ("zentlib-consumer-" + std::to_string(getpid()));
+    const auto dataDir =
+        std::filesystem::temp_directory_path() / ("zentlib-consumer-" + std::to_string(getpid()));
     {
         Vexel::PlayerOptions options;
         options.dataDir = dataDir;
