@@ -48,7 +48,7 @@ std::vector<BeaconIndividuals> Batch() {
         b.local_time = "12:34:56";
         b.local_date = "2026-03-01";
         b.record_num = 1000 + i;
-        b.time_ms = 1772366400000 + i * 250;
+        b.time_ms = 1772366400000 + int64_t{i} * 250;
         b.record_age_ms = 86400000 + i;
         b.session_num = 3;
         b.session_ms = 60000 + i;

@@ -2,6 +2,7 @@
 // The player's one injectable clock: UTC wall time and real time since the
 // process started. Game time is derived from it by the frame loop (see time.h).
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -44,7 +45,7 @@ class VirtualClock final : public Clock {
     }
     void Advance(double seconds) {
         std::lock_guard lock(_mutex);
-        _elapsed += std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9 + 0.5));
+        _elapsed += std::chrono::nanoseconds(std::llround(seconds * 1e9));
     }
 
   private:

@@ -184,7 +184,8 @@ void GUI::Label(const std::string& text, const Style& style) {
     GuiState& state = StateInPass("Label");
     Area& area = state.areas.back();
     // ceil(1.2 × size), in integers so that 40 gives 48, not 49.
-    const float height = static_cast<float>((EffectiveSize(style) * 6 + 4) / 5 * LineCount(text));
+    const int lineHeight = (EffectiveSize(style) * 6 + 4) / 5;
+    const float height = static_cast<float>(lineHeight * LineCount(text));
     Record(state,
            Drawn{"Label", Rect{area.rect.x, area.rect.y + area.cursorY, area.rect.width, height},
                  text, 0, true, style});

@@ -2,7 +2,7 @@
 
 namespace Kit {
 
-Board::Board(uint32_t seed) : _rng(seed), _tiles(SIZE * SIZE, 0) {
+Board::Board(uint32_t seed) : _rng(seed), _tiles(size_t{SIZE} * SIZE, 0) {
     Deal();
 }
 

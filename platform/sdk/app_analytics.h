@@ -40,6 +40,7 @@ class AppAnalytics {
     class DependencyCheck {
       public:
         explicit DependencyCheck(DependencyStatus status) : _status(status) {}
+        // NOLINTNEXTLINE(bugprone-throw-keyword-missing): kept to rethrow later, not thrown here
         explicit DependencyCheck(std::exception_ptr failure) : _failure(std::move(failure)) {}
         DependencyStatus Result() const;
         bool IsFaulted() const { return _failure != nullptr; }

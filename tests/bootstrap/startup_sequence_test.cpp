@@ -31,7 +31,7 @@ struct Startup : ::testing::Test {
 
     void Boot(const std::filesystem::path& dataDir = TestSupport::MakeTempDir(),
               ScriptedAnswer logs = ScriptedAnswer::Ok("{}")) {
-        http.Answer("http://logs.test*", logs);
+        http.Answer("http://logs.test*", std::move(logs));
         auto o = BeaconTests::Options();
         o.dataDir = dataDir;
         o.runStartupHooks = true;

@@ -24,6 +24,7 @@ TEST(TextExcerpt, ShortTextIsKeptAndLongTextIsCutAtACharacterWithItsLength) {
     };
     for (auto& c : cases) EXPECT_EQ(TextExcerpt(c.text, c.maxChars), c.expected) << c.name;
 
+    // NOLINTNEXTLINE(bugprone-string-constructor): 50 MB on purpose
     const std::string answer(52428800, 'x');
     EXPECT_EQ(TextExcerpt(answer), std::string(1024, 'x') + "\xE2\x80\xA6 (52428800 bytes)");
 }

@@ -421,7 +421,7 @@ std::filesystem::path Resources(const ordered_json& experiments) {
 // The start-up's part: the infrastructure object holding the configuration
 // loader, whose remote file never comes.
 struct LoaderFixture : ConsoleFixture {
-    explicit LoaderFixture(ordered_json experiments =
+    explicit LoaderFixture(const ordered_json& experiments =
                                {
                                    {"ads_admob_fail_max_retries", {{3, 1}, {5, 1}}},
                                    {"ads_video_min_cooldown_sec", {{60, 3}, {90, 1}}},

@@ -84,6 +84,7 @@ TEST(ProfilingUtils, AMeasurementEndsOnceAndLandsInOneFlush) {
         auto owner = std::move(running);
         AdvanceMs(player, 3);
     }
+    // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move): what it is for
     running.Dispose();
     // Ends before this flush: it lands here and not in the next one.
     EXPECT_EQ(ProfilingUtils::FlushSections(), (Stats{{"FetchGeo", {10, 1}}}));

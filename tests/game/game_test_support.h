@@ -112,9 +112,8 @@ struct GameWorld {
     // the hub (the host awakes first, by execution order, whatever the order here).
     void LoadFirstScene(std::vector<Zentro::Zentlib::ServiceBase*> roster) {
         using namespace Zentro::Zentlib;
-        ZentlibInfraServiceManager::Roster = [roster](const ZentlibInfraServiceManager&) {
-            return roster;
-        };
+        ZentlibInfraServiceManager::Roster =
+            [roster = std::move(roster)](const ZentlibInfraServiceManager&) { return roster; };
         player->world().RegisterScene("First", [] {
             Vexel::GameObject::Create("GameCentral")->AddComponent<GameCentral>();
             Vexel::GameObject::Create("Infra")->AddComponent<ZentlibInfraServiceManager>();

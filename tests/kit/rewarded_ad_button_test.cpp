@@ -13,6 +13,7 @@
 #include "platform/kit/game_scene.h"
 #include "platform/kit/kit_button.h"
 #include "platform/kit/popups.h"
+#include "platform/kit/scene_names.h"
 #include "tests/kit/kit_test_support.h"
 #include "zentlib/config/rc_base.h"
 #include "zentlib/game/game_central.h"

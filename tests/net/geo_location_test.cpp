@@ -112,6 +112,8 @@ TEST_F(GeoFixture, OnlyACcInTheFormOfACountryCodeIsTaken) {
     EXPECT_TRUE(GeoLocationUtils::IsCountryCodeForm("276"));
     EXPECT_TRUE(GeoLocationUtils::IsCountryCodeForm("de")) << "taken as given";
     for (const char* bad : {"", "D", "DEUT", "D-", "D E",
+                            // One string, split to end the escape.
+                            // NOLINTNEXTLINE(bugprone-suspicious-missing-comma)
                             "\xC3\x9C"
                             "B",
                             "de\n"})

@@ -208,7 +208,8 @@ struct ConsoleLayout {
     void Draw() {
         const auto& device = Vexel::Player::Current().device();
         const int sw = device.screenWidth, sh = device.screenHeight;
-        const float h = static_cast<float>(sh / 11), c = static_cast<float>((sw - 30) / 2);
+        const int rowHeight = sh / 11, halfWidth = (sw - 30) / 2;  // whole pixels
+        const float h = static_cast<float>(rowHeight), c = static_cast<float>(halfWidth);
         const float w = static_cast<float>(sw - 20);
         if (!logsOnly && GUI::Button(Rect{10, 10, w, h}, "Logs Only", button)) logsOnly = true;
         if (!logsOnly) GUI::Button(Rect{10, h + 20, w, h}, "Clear Perfs", button);

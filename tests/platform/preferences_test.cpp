@@ -153,7 +153,7 @@ namespace {
 struct Recorder {
     std::mutex mutex;
     std::vector<std::string> ran;
-    Vexel::CoalescingWriter::Write Make(std::string name, std::latch* started = nullptr,
+    Vexel::CoalescingWriter::Write Make(const std::string& name, std::latch* started = nullptr,
                                         std::latch* release = nullptr) {
         return [this, name, started, release] {
             if (started) started->count_down();

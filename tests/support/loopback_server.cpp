@@ -123,6 +123,7 @@ std::string RefusingPort::Url(const std::string& pathAndQuery) const {
 // guarded by inlined atomics the sanitizer cannot see, so the copies and
 // comparisons it makes through intercepted calls look like races. Ours are
 // checked all the same.
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the name the sanitizer's runtime looks for
 extern "C" const char* __tsan_default_suppressions() {
     return "called_from_lib:libcpp-httplib.so\n";
 }

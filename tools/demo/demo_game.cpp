@@ -46,7 +46,7 @@ void AddAdminCanvas() {
 
 std::string OpenAdminConsole(Vexel::Player& player) {
     const uint64_t first = player.frameCount() + 1;
-    const uint64_t frames = static_cast<uint64_t>(6 * player.targetFrameRate());
+    const uint64_t frames = 6 * static_cast<uint64_t>(player.targetFrameRate());
     player.input().script = Vexel::InputScript().Touches(first, first + frames, 5);
     player.Advance(6.2);
     player.input().script.reset();
@@ -81,7 +81,7 @@ std::vector<std::string> FallbackReasons(Vexel::Player& player) {
                                    "config.local_gen_error",   "config.remote_missing",
                                    "config.remote_error",      "config.remote_unexpected_error",
                                    "infra.fetch_country.failed", "infra.async_init.failed"};
-    auto shortened = [](std::string line) {
+    auto shortened = [](const std::string& line) {
         return line.size() > 160 ? line.substr(0, 157) + "..." : line;
     };
     std::vector<std::string> reasons;

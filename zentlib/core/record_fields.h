@@ -23,6 +23,11 @@ struct Field {
     M R::*member;
 };
 
+// Written out for compilers without deduction for aggregates (clang 14), so
+// that Field{"name", &R::member} deduces R and M everywhere.
+template <class R, class M>
+Field(const char*, M R::*) -> Field<R, M>;
+
 template <class R>
 concept Record = requires {
     R::Fields();

@@ -98,8 +98,9 @@ void AdminCanvas::OnGUI() {
     const int sw = Vexel::Screen::width();
     const int sh = Vexel::Screen::height();
     // Whole pixels: the rows are laid out from integer divisions of the screen.
-    const float h = static_cast<float>(sh / 11);
-    const float c = static_cast<float>((sw - 30) / 2);
+    const int rowHeight = sh / 11, halfWidth = (sw - 30) / 2;
+    const float h = static_cast<float>(rowHeight);
+    const float c = static_cast<float>(halfWidth);
     const float w = static_cast<float>(sw - 20);
 
     // logsOnly is read again before every element: a press of "Logs Only"

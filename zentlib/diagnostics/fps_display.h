@@ -67,6 +67,10 @@ class FPSDisplay : public Vexel::Component {
     // A stopwatch on the player's real-time clock.
     class Stopwatch {
       public:
+        // Written out: clang does not treat a nested class with default member
+        // initialisers as default-constructible while FPSDisplay is incomplete,
+        // which std::optional<Stopwatch> below needs.
+        Stopwatch() {}  // NOLINT(modernize-use-equals-default)
         void Restart();
         void Stop() { _running = false; }
         bool IsRunning() const { return _running; }
