@@ -2,8 +2,8 @@
 
 #include "game_integration/rc.h"
 #include "game_integration/rewarded_ad_button.h"
-#include "platform/kit/game_scene.h"
 #include "platform/kit/game_manager.h"
+#include "platform/kit/game_scene.h"
 #include "platform/kit/scenes.h"
 #include "zentlib/ads/ads_system.h"
 #include "zentlib/analytics/button_analytics.h"

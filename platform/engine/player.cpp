@@ -73,10 +73,9 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
         // clock waits for it, so its outcome reaches the same frame every run.
         auto membership =
             std::make_shared<DueWorkRegistry::Membership>(_timeline->dueWork().Join());
-        Tasks::WorkerPool::Shared().SetBusyObserver(
-            [membership, timeline = _timeline](bool busy) {
-                membership->SetEarliestDue(busy ? std::optional(timeline->Now()) : std::nullopt);
-            });
+        Tasks::WorkerPool::Shared().SetBusyObserver([membership, timeline = _timeline](bool busy) {
+            membership->SetEarliestDue(busy ? std::optional(timeline->Now()) : std::nullopt);
+        });
     }
 }
 

@@ -1,5 +1,7 @@
 // The ads game system over a scripted provider: its switches and cooldown, the
 // game-event table, the banner loop and the awaited moments.
+#include "zentlib/ads/ads_system.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "platform/engine/time.h"
 #include "tests/ads/ads_support.h"
-#include "zentlib/ads/ads_system.h"
 #include "zentlib/config/rc_base.h"
 #include "zentlib/game/game_central.h"
 
@@ -44,9 +45,7 @@ class OneConfig : public ConfigSource {
     explicit OneConfig(std::shared_ptr<ConfigBase> conf) { _data.config = std::move(conf); }
     const ConfigType& GetConfigType() const override { return ConfigType::Of<ConfigBase>(); }
     const ConfigData* CurrentConfigData() const override { return &_data; }
-    Task<std::shared_ptr<ConfigBase>> WaitForConfigBase() override {
-        co_return _data.config;
-    }
+    Task<std::shared_ptr<ConfigBase>> WaitForConfigBase() override { co_return _data.config; }
 
   private:
     ConfigData _data;
@@ -123,10 +122,11 @@ TEST_F(AdsSystemFixture, CreationFollowsTheMasterSwitchAndTheSource) {
         std::optional<std::string> source;
         bool registered, provider;
     };
-    for (const SourceCase& c : std::vector<SourceCase>{{"off", false, "Scripted", false, false},
-                                                     {"named", true, "Scripted", true, true},
-                                                     {"unknown source", true, "Other", true, false},
-                                                     {"no source", true, std::nullopt, true, false}}) {
+    for (const SourceCase& c :
+         std::vector<SourceCase>{{"off", false, "Scripted", false, false},
+                                 {"named", true, "Scripted", true, true},
+                                 {"unknown source", true, "Other", true, false},
+                                 {"no source", true, std::nullopt, true, false}}) {
         SCOPED_TRACE(c.name);
         conf->ads_enabled = c.enabled;
         conf->ads_source = c.source;
@@ -141,7 +141,8 @@ TEST_F(AdsSystemFixture, CreationFollowsTheMasterSwitchAndTheSource) {
         // Without a provider nothing is ever ready and nothing shows.
         if (c.registered && !c.provider) {
             EXPECT_FALSE(ads.IsRewardedAdReady());
-            EXPECT_EQ(ShowResultOf(ads.ShowVideoInterstitial("Level_Lost", 0)), AdShowResult::Failed);
+            EXPECT_EQ(ShowResultOf(ads.ShowVideoInterstitial("Level_Lost", 0)),
+                      AdShowResult::Failed);
             ads.ShowBanner("Game_Ready");
             ads.HideBanner();
             EXPECT_FALSE(ads.shouldShowBanner());
@@ -180,8 +181,9 @@ TEST_F(AdsSystemFixture, WithoutAConfigurationAdsStayOffAndTheSystemSaysWhy) {
     AdsSystem& ads = Create();
     EXPECT_EQ(ads.ads(), nullptr);
     EXPECT_TRUE(GameCentral::Instance().GameSystems().empty());
-    EXPECT_TRUE(player.Logged(Vexel::LogType::Warning,
-                              "AdsSystem: no configuration has resolved; ads stay off for this run"));
+    EXPECT_TRUE(
+        player.Logged(Vexel::LogType::Warning,
+                      "AdsSystem: no configuration has resolved; ads stay off for this run"));
 }
 
 TEST_F(AdsSystemFixture, AGoneSystemLeavesTheHub) {
@@ -242,8 +244,8 @@ TEST_F(AdsSystemFixture, SwitchesAndCooldownDecideWhetherTheProviderIsAsked) {
         } else {
             EXPECT_EQ(ShowResultOf(result), AdShowResult::Finished);
             ASSERT_EQ(provider->requests.size(), asked + 1);
-            EXPECT_EQ(provider->requests.back(),
-                      c.rewarded ? "VideoRewarded Game_Rewarded 0" : "VideoInterstitial Level_Lost 0");
+            EXPECT_EQ(provider->requests.back(), c.rewarded ? "VideoRewarded Game_Rewarded 0"
+                                                            : "VideoInterstitial Level_Lost 0");
         }
     }
 }
@@ -258,46 +260,72 @@ TEST_F(AdsSystemFixture, GameEventsRequestTheInterstitialsAndBannersTheirSwitche
     };
     auto none = [](ConfigBase&) {};
     const std::vector<EventCase> cases = {
-        {"App_Open", [](ConfigBase& c) { c.ads_show_video_on_app_open = true; },
-         [](IGameSystem& s) { s.App_Open(); }, {"VideoInterstitial App_Open 0"}, {}},
+        {"App_Open",
+         [](ConfigBase& c) { c.ads_show_video_on_app_open = true; },
+         [](IGameSystem& s) { s.App_Open(); },
+         {"VideoInterstitial App_Open 0"},
+         {}},
         {"App_Open off", none, [](IGameSystem& s) { s.App_Open(); }, {}, {}},
-        {"App_Resume", [](ConfigBase& c) { c.ads_show_video_on_app_resume = true; },
-         [](IGameSystem& s) { s.App_Resume(); }, {"VideoInterstitial App_Resume 0"}, {}},
+        {"App_Resume",
+         [](ConfigBase& c) { c.ads_show_video_on_app_resume = true; },
+         [](IGameSystem& s) { s.App_Resume(); },
+         {"VideoInterstitial App_Resume 0"},
+         {}},
         {"Game_Ready with its window and banner",
          [](ConfigBase& c) {
              c.ads_show_video_on_game_ready = true;
              c.ads_show_video_on_game_ready_max_delay = 5;
              c.ads_show_banner_on_game_ready = true;
          },
-         [](IGameSystem& s) { s.Game_Ready(); }, {"VideoInterstitial Game_Ready 5"},
+         [](IGameSystem& s) { s.Game_Ready(); },
+         {"VideoInterstitial Game_Ready 5"},
          {"Game_Ready first"}},
         {"Game_Ready without a window",
          [](ConfigBase& c) { c.ads_show_video_on_game_ready = true; },
-         [](IGameSystem& s) { s.Game_Ready(); }, {"VideoInterstitial Game_Ready 0"}, {}},
-        {"Level_Ready", [](ConfigBase& c) { c.ads_show_video_on_level_ready = true; },
-         [](IGameSystem& s) { s.Level_Ready(3); }, {"VideoInterstitial Level_Ready 0"}, {}},
-        {"Level_Start", [](ConfigBase& c) { c.ads_show_video_on_level_start = true; },
-         [](IGameSystem& s) { s.Level_Start(3); }, {"VideoInterstitial Level_Start 0"}, {}},
+         [](IGameSystem& s) { s.Game_Ready(); },
+         {"VideoInterstitial Game_Ready 0"},
+         {}},
+        {"Level_Ready",
+         [](ConfigBase& c) { c.ads_show_video_on_level_ready = true; },
+         [](IGameSystem& s) { s.Level_Ready(3); },
+         {"VideoInterstitial Level_Ready 0"},
+         {}},
+        {"Level_Start",
+         [](ConfigBase& c) { c.ads_show_video_on_level_start = true; },
+         [](IGameSystem& s) { s.Level_Start(3); },
+         {"VideoInterstitial Level_Start 0"},
+         {}},
         {"Level_Lost with its banner",
          [](ConfigBase& c) {
              c.ads_show_video_on_level_lost = true;
              c.ads_show_banner_on_level_lost = true;
          },
-         [](IGameSystem& s) { s.Level_Lost(3, 120); }, {"VideoInterstitial Level_Lost 0"},
+         [](IGameSystem& s) { s.Level_Lost(3, 120); },
+         {"VideoInterstitial Level_Lost 0"},
          {"Level_Lost first"}},
         {"Level_Won asks nothing",
          [](ConfigBase& c) {
              c.ads_show_video_on_level_lost = true;
              c.ads_show_video_on_level_next = true;
          },
-         [](IGameSystem& s) { s.Level_Won(3, 500); }, {}, {}},
-        {"Level_Restart", [](ConfigBase& c) { c.ads_show_video_on_level_restart = true; },
-         [](IGameSystem& s) { (void)s.Level_Restart(3); }, {"VideoInterstitial Level_Restart 0"},
+         [](IGameSystem& s) { s.Level_Won(3, 500); },
+         {},
          {}},
-        {"Level_Next", [](ConfigBase& c) { c.ads_show_video_on_level_next = true; },
-         [](IGameSystem& s) { (void)s.Level_Next(3); }, {"VideoInterstitial Level_Next 0"}, {}},
-        {"Game_Rewarded", none, [](IGameSystem& s) { (void)s.Game_Rewarded(); },
-         {"VideoRewarded Game_Rewarded 0"}, {}},
+        {"Level_Restart",
+         [](ConfigBase& c) { c.ads_show_video_on_level_restart = true; },
+         [](IGameSystem& s) { (void)s.Level_Restart(3); },
+         {"VideoInterstitial Level_Restart 0"},
+         {}},
+        {"Level_Next",
+         [](ConfigBase& c) { c.ads_show_video_on_level_next = true; },
+         [](IGameSystem& s) { (void)s.Level_Next(3); },
+         {"VideoInterstitial Level_Next 0"},
+         {}},
+        {"Game_Rewarded",
+         none,
+         [](IGameSystem& s) { (void)s.Game_Rewarded(); },
+         {"VideoRewarded Game_Rewarded 0"},
+         {}},
     };
     AdsSystem& ads = Create();
     for (const EventCase& c : cases) {
@@ -378,8 +406,8 @@ TEST_F(AdsSystemFixture, TheBannerLoopPollsEveryFifthOfASecondOfGameTimeUntilHid
     provider->bannerShows = false;  // a banner that can never show
     ads.ShowBanner("Game_Ready");
     EXPECT_TRUE(ads.shouldShowBanner());
-    EXPECT_EQ(Dev("ShowBanner"), (std::vector<std::string>{"ShowBanner()",
-                                                           "ShowBannerWhenReady START"}));
+    EXPECT_EQ(Dev("ShowBanner"),
+              (std::vector<std::string>{"ShowBanner()", "ShowBannerWhenReady START"}));
     EXPECT_EQ(provider->bannerTries, std::vector<std::string>{"Game_Ready first"});
 
     player->Advance(0.19);
@@ -392,9 +420,8 @@ TEST_F(AdsSystemFixture, TheBannerLoopPollsEveryFifthOfASecondOfGameTimeUntilHid
     EXPECT_EQ(provider->bannerTries.size(), 2u);
     Vexel::Time::SetTimeScale(1);
     player->Advance(0.4);
-    EXPECT_EQ(provider->bannerTries,
-              (std::vector<std::string>{"Game_Ready first", "Game_Ready", "Game_Ready",
-                                        "Game_Ready"}));
+    EXPECT_EQ(provider->bannerTries, (std::vector<std::string>{"Game_Ready first", "Game_Ready",
+                                                               "Game_Ready", "Game_Ready"}));
     EXPECT_EQ(Dev("ShowBannerWhenReady TRY").size(), 3u);
 
     // A second loop runs beside the first; one HideBanner ends both.

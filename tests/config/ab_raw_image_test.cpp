@@ -87,18 +87,19 @@ INSTANTIATE_TEST_SUITE_P(
     Values, ABRawImageStart,
     ::testing::Values(
         RawImageCase{"First", "banner_theme", "candy", 0, {}},
-        RawImageCase{"Second", "banner_theme", "mint", 1, {}}, RawImageCase{"Last", "banner_theme", "lemon", 2, {}},
+        RawImageCase{"Second", "banner_theme", "mint", 1, {}},
+        RawImageCase{"Last", "banner_theme", "lemon", 2, {}},
         RawImageCase{"OtherCase", "banner_theme", "Mint", -1, {NotFound("banner_theme", "Mint")}},
         RawImageCase{"Padded", "banner_theme", "mint ", -1, {NotFound("banner_theme", "mint ")}},
         RawImageCase{"EmptyText", "banner_theme", "", -1, {NotFound("banner_theme", "")}},
         RawImageCase{"AbsentText", "subtitle", "", -1, {NotFound("subtitle", "")}},
         RawImageCase{"NotText", "coins", "", -1, {NotFound("coins", "")}},
         RawImageCase{"NoSuchField",
-             "banner_style",
-             "",
-             -1,
-             {{RCBase::MISSING_FIELD_EVENT, {{"fieldName", "banner_style"}}},
-              NotFound("banner_style", "")}}),
+                     "banner_style",
+                     "",
+                     -1,
+                     {{RCBase::MISSING_FIELD_EVENT, {{"fieldName", "banner_style"}}},
+                      NotFound("banner_style", "")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ABRawImageTest : ScreenFixture<>, ABRawImageFixture {};

@@ -45,20 +45,21 @@ const char* MISSING_VARIANT = ABConfigValues::MISSING_VARIANT_EVENT;
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, ABTmpTextStart,
-    ::testing::Values(TmpTextCase{"Text", "title_text", "Sweet \"Deals\"!", {}},
-                      TmpTextCase{"OtherText", "banner_theme", "mint", {}},
-                      TmpTextCase{"EmptyText",
-                           "empty_text",
-                           "Play",
-                           {NotFound(ABConfigValues::EMPTY_KEY_EVENT, "empty_text", "")}},
-                      TmpTextCase{"AbsentText", "subtitle", "Play", {NotFound(MISSING_VARIANT, "subtitle", "")}},
-                      TmpTextCase{"Number", "coins", "Play", {NotFound(MISSING_VARIANT, "coins", "")}},
-                      TmpTextCase{"Boolean", "show_shop", "Play", {NotFound(MISSING_VARIANT, "show_shop", "")}},
-                      TmpTextCase{"NoSuchField",
-                           "title",
-                           "Play",
-                           {{RCBase::MISSING_FIELD_EVENT, {{"fieldName", "title"}}},
-                            NotFound(MISSING_VARIANT, "title", "")}}),
+    ::testing::Values(
+        TmpTextCase{"Text", "title_text", "Sweet \"Deals\"!", {}},
+        TmpTextCase{"OtherText", "banner_theme", "mint", {}},
+        TmpTextCase{"EmptyText",
+                    "empty_text",
+                    "Play",
+                    {NotFound(ABConfigValues::EMPTY_KEY_EVENT, "empty_text", "")}},
+        TmpTextCase{"AbsentText", "subtitle", "Play", {NotFound(MISSING_VARIANT, "subtitle", "")}},
+        TmpTextCase{"Number", "coins", "Play", {NotFound(MISSING_VARIANT, "coins", "")}},
+        TmpTextCase{"Boolean", "show_shop", "Play", {NotFound(MISSING_VARIANT, "show_shop", "")}},
+        TmpTextCase{"NoSuchField",
+                    "title",
+                    "Play",
+                    {{RCBase::MISSING_FIELD_EVENT, {{"fieldName", "title"}}},
+                     NotFound(MISSING_VARIANT, "title", "")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ABTmpTextTest = ScreenFixture<>;

@@ -35,8 +35,8 @@ struct HostileConfigServer : ::testing::Test {
     // Runs a whole load against `answer`.
     void LoadAgainst(ScriptedAnswer answer) {
         http.Answer(std::string(HOSTILE_CONFIG_URL) + "?*", std::move(answer));
-        rc =
-            std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(), HOSTILE_CONFIG_URL);
+        rc = std::make_unique<RemoteConfigBase>(RemoteConfig<FizzBloom::Config>::Type(),
+                                                HOSTILE_CONFIG_URL);
         ASSERT_TRUE(
             player->RunUntil([&] { return Payload("config.load_complete").has_value(); }, 30));
     }

@@ -14,10 +14,10 @@
 #include "zentlib/core/task_service.h"
 
 using namespace Zentro::Zentlib;
-using Tasks::Task;
 using CoreTests::FailAfter;
 using CoreTests::FailureOf;
 using CoreTests::ValueAfter;
+using Tasks::Task;
 
 TEST(AsyncLoader, ConcurrentCallersShareOneRunOfTheGetter) {
     TestSupport::TestPlayer player;

@@ -10,9 +10,9 @@
 #include "zentlib/core/task_extensions.h"
 
 using namespace Zentro::Zentlib;
-using Tasks::Task;
 using CoreTests::FailureOf;
 using CoreTests::ValueAfter;
+using Tasks::Task;
 
 TEST(WithTimeoutSpecialValues, MinusOneNeverTimesOut) {
     TestSupport::TestPlayer player;

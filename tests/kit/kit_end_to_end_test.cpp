@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "game_integration/kit_glue.h"
@@ -117,7 +117,8 @@ SeededGame PlaySeededGame(uint32_t botSeed) {
     rates.noFill = rates.showFailure = 0;
     rates.minLoad = rates.maxLoad = rates.openDelay = std::chrono::milliseconds(0);
     rates.minWatch = rates.maxWatch = std::chrono::milliseconds(0);
-    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, rates), Sdk::SdkClock::PlayerTime());
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, rates),
+                             Sdk::SdkClock::PlayerTime());
     auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
     o.device = Vexel::DeviceProfile::AndroidPhone();
     o.resourcesDir = ZENTLIB_GAME_RESOURCES;

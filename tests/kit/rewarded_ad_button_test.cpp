@@ -1,6 +1,8 @@
 // The level screen's rewarded button: the hub's rewarded flow decides, the kit
 // credits the coins and says so over the level screen, and the music pauses
 // around a video with sound.
+#include "game_integration/rewarded_ad_button.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "game_integration/config.h"
-#include "game_integration/rewarded_ad_button.h"
 #include "platform/kit/game_scene.h"
 #include "platform/kit/kit_button.h"
 #include "platform/kit/popups.h"
@@ -59,9 +60,7 @@ class GameConfigSource : public ConfigSource {
     explicit GameConfigSource(std::shared_ptr<FizzBloom::Config> conf) {
         _data.config = std::move(conf);
     }
-    const ConfigType& GetConfigType() const override {
-        return ConfigType::Of<FizzBloom::Config>();
-    }
+    const ConfigType& GetConfigType() const override { return ConfigType::Of<FizzBloom::Config>(); }
     const ConfigData* CurrentConfigData() const override { return &_data; }
     Tasks::Task<std::shared_ptr<ConfigBase>> WaitForConfigBase() override {
         co_return _data.config;

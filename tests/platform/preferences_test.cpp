@@ -72,8 +72,9 @@ TEST(PreferenceStoreReading, AnEntryTheStoreCannotHoldReadsAsAbsentWithAWarningA
 
 TEST(PreferenceStoreReading, TheLimitsOfIntAndWholeFloatsRead) {
     auto dir = TestSupport::MakeTempDir();
-    TestSupport::WriteTextFile(dir / "prefs.json",
-              R"({"ints": {"max": 2147483647, "min": -2147483648, "whole": 2.0, "e": 1e3,
+    TestSupport::WriteTextFile(
+        dir / "prefs.json",
+        R"({"ints": {"max": 2147483647, "min": -2147483648, "whole": 2.0, "e": 1e3,
                            "zero": -0.0}, "strings": {}})");
     TestSupport::TestPlayer player(TestSupport::DefaultOptions(dir));
     EXPECT_EQ(Vexel::PlayerPrefs::GetInt("max"), INT_MAX);
@@ -120,7 +121,8 @@ TEST(PreferenceStoreReading, AnOversizedOrShapelessFileIsKeptAsideAndTheStoreSta
         const auto shown = file.substr(0, 30);
         EXPECT_FALSE(Vexel::PlayerPrefs::HasKey("n")) << shown;
         EXPECT_FALSE(std::filesystem::exists(dir / "prefs.json")) << shown;
-        EXPECT_TRUE(TestSupport::ReadTextFile(dir / "prefs.json.unreadable") == file) << shown << ": kept whole";
+        EXPECT_TRUE(TestSupport::ReadTextFile(dir / "prefs.json.unreadable") == file)
+            << shown << ": kept whole";
         auto errors = player.LogMessages(Vexel::LogType::Error);
         ASSERT_EQ(errors.size(), 1u) << shown;
         EXPECT_NE(errors[0].find("could not be read and starts empty"), std::string::npos)

@@ -1,13 +1,13 @@
 #include "tests/support/test_player.h"
 
-#include "platform/engine/files.h"
-
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <cstdlib>
+#include <fstream>
 #include <random>
+
+#include "platform/engine/files.h"
 
 namespace TestSupport {
 

@@ -33,7 +33,8 @@ bool PlayPacedUntil(Vexel::Player& player, Vexel::Http::NetworkFacility& network
 }
 
 void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
-    PlayPacedUntil(player, network, [] { return false; }, seconds);
+    PlayPacedUntil(
+        player, network, [] { return false; }, seconds);
 }
 
 void AddAdminCanvas() {
@@ -77,9 +78,9 @@ std::set<std::string> StoredExperiments(const std::filesystem::path& dataDir) {
 }
 
 std::vector<std::string> FallbackReasons(Vexel::Player& player) {
-    static const char* events[] = {"config.local_error",       "config.local_cache_error",
-                                   "config.local_gen_error",   "config.remote_missing",
-                                   "config.remote_error",      "config.remote_unexpected_error",
+    static const char* events[] = {"config.local_error",         "config.local_cache_error",
+                                   "config.local_gen_error",     "config.remote_missing",
+                                   "config.remote_error",        "config.remote_unexpected_error",
                                    "infra.fetch_country.failed", "infra.async_init.failed"};
     auto shortened = [](const std::string& line) {
         return line.size() > 160 ? line.substr(0, 157) + "..." : line;
@@ -184,7 +185,8 @@ void PrintAdsTheServerGot(const std::vector<std::string>& uploads) {
         for (auto& b : doc["beacons"]) {
             const std::string event = b["event"];
             const auto data = ordered_json::parse(b["data"].get<std::string>());
-            if (event == "game.rewarded_result") (data.value("rewardAchieved", false) ? granted : refused)++;
+            if (event == "game.rewarded_result")
+                (data.value("rewardAchieved", false) ? granted : refused)++;
             if (event.rfind("ads.", 0) != 0) continue;
             ++ads[data.value("adsystem", "?")][event][data.value("type", "?")];
         }

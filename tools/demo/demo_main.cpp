@@ -29,9 +29,9 @@
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
-#include "zentlib/net/geo_location_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/game_central.h"
+#include "zentlib/net/geo_location_utils.h"
 
 namespace {
 
@@ -85,8 +85,7 @@ Args Parse(int argc, char** argv) {
             a.adsSource = value();
             if (a.adsSource != "AdMob" && a.adsSource != "VideoNetAds")
                 Usage("--ads-source takes AdMob or VideoNetAds");
-        }
-        else
+        } else
             Usage("unknown argument " + arg);
     }
     return a;
@@ -114,7 +113,8 @@ int main(int argc, char** argv) {
     if (args.reset) {
         std::error_code error;
         std::filesystem::remove_all(options.dataDir, error);
-        if (error) Usage("--reset could not remove " + options.dataDir.string() + ": " + error.message());
+        if (error)
+            Usage("--reset could not remove " + options.dataDir.string() + ": " + error.message());
         std::cout << "Started over: removed " << options.dataDir.string() << "\n";
     }
     // What the device's sticky store holds before this run: those experiments are reused.
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
     // game starts, from the configuration at hand then, so a change reaches the next run.
     Demo::DemoServers servers(R"({
   "_version": "1.1.0",
-  "ads_source": ")" + args.adsSource + R"(",
+  "ads_source": ")" + args.adsSource +
+                              R"(",
   "ads_video_min_cooldown_sec": [[45, 1], [60, 2], [90, 1]],
   "ads_admob_fail_max_retries": 5,
   "ads_show_banner_ads": true,
@@ -192,7 +193,8 @@ int main(int argc, char** argv) {
               << "\n\n";
 
     // The start-up's background wait: configuration and country, then the sender's activation.
-    Demo::PlayPacedUntil(player, network, [&] { return infra->AsyncInitComplete; }, 15);
+    Demo::PlayPacedUntil(
+        player, network, [&] { return infra->AsyncInitComplete; }, 15);
     auto* remoteConfig = FizzBloom::Zentlib::RemoteConfig;
     const auto* configData = remoteConfig->Base().CurrentConfigData();
     if (configData) {
@@ -202,8 +204,9 @@ int main(int argc, char** argv) {
                   << "  experiments chosen for this device (they stick across runs):\n";
         for (const auto& [name, value] : configData->selectedExperimentValues)
             std::cout << "    " << name << " = " << value
-                      << (storedExperiments.count(name) ? "  (reused from the device's sticky store)"
-                                                        : "  (drawn in this run)")
+                      << (storedExperiments.count(name)
+                              ? "  (reused from the device's sticky store)"
+                              : "  (drawn in this run)")
                       << "\n";
         std::cout << "  wheel_of_fortune = " << (config->wheel_of_fortune ? "true" : "false")
                   << ", ads_admob_fail_max_retries = "
@@ -216,21 +219,25 @@ int main(int argc, char** argv) {
     std::cout << "  " << Demo::LastLine(player, "EXPERIMENTS: ") << "\n";
     const std::string country = BeaconSender::Commons().country.value_or("(none)");
     std::cout << "Country: " << country
-              << (countryStored            ? " (stored by an earlier run, used at once)"
-                  : country == GeoLocationUtils::ErrorCode ? " (the lookup failed: unknown)"
-                                                           : " (looked up; stored for the next run)")
+              << (countryStored ? " (stored by an earlier run, used at once)"
+                  : country == GeoLocationUtils::ErrorCode
+                      ? " (the lookup failed: unknown)"
+                      : " (looked up; stored for the next run)")
               << "\nBeacon sender " << (infra->AsyncInitComplete ? "active" : "NOT active")
               << " after " << player.time() << " s\n";
-    for (auto& reason : Demo::FallbackReasons(player)) std::cout << "  fell back: " << reason << "\n";
+    for (auto& reason : Demo::FallbackReasons(player))
+        std::cout << "  fell back: " << reason << "\n";
     std::cout << "\n";
 
     // The network this run's ads system chose when the first scene loaded.
     std::string adNetwork;
     if (auto* system = AdsSystem::instance)
-        if (auto* provider = dynamic_cast<BaseAds*>(system->ads())) adNetwork = provider->adsystem();
+        if (auto* provider = dynamic_cast<BaseAds*>(system->ads()))
+            adNetwork = provider->adsystem();
     std::cout << "Ads: " << (adNetwork.empty() ? "off for this run" : "through " + adNetwork)
               << "; the configuration server says " << args.adsSource
-              << (adNetwork == args.adsSource || adNetwork.empty() ? "" : " (used from the next run on)")
+              << (adNetwork == args.adsSource || adNetwork.empty() ? ""
+                                                                   : " (used from the next run on)")
               << "\n\n";
 
     // The player's day: stretches of play by a seeded bot, each followed by a trip to the

@@ -255,6 +255,7 @@ void BeaconStore::Enqueue(std::shared_ptr<Job> job) {
         std::lock_guard lock(_mutex);
         if (job->kind != Job::Kind::Batch && _queue.size() >= MAX_QUEUED) return;
         _queue.push_back(std::move(job));
+        ++_queued;
     }
     _work.notify_one();
 }
@@ -405,6 +406,7 @@ void BeaconStore::WriterLoop(sqlite3* db) {
                     job->ok = ok;
                     job->error = error;
                 }
+                _committed += jobs.size();
             }
             _done.notify_all();
             if (listener && !live.empty()) listener(std::move(live));
@@ -413,7 +415,15 @@ void BeaconStore::WriterLoop(sqlite3* db) {
     sqlite3_close(db);
 }
 
+void BeaconStore::CatchUp() const {
+    std::unique_lock lock(_mutex);
+    const uint64_t before = _queued;  // what was queued before this read, not what comes later
+    _done.wait_for(lock, std::chrono::seconds(5),
+                   [&] { return _stopping || _committed >= before; });
+}
+
 ordered_json BeaconStore::Totals() const {
+    CatchUp();
     Reader r(_file);
     Statement s(r.get(),
                 "SELECT (SELECT COUNT(*) FROM beacons), (SELECT COUNT(*) FROM batches), (SELECT "
@@ -429,6 +439,7 @@ ordered_json BeaconStore::Totals() const {
 
 ordered_json BeaconStore::Beacons(const BeaconFilter& filter, std::optional<int64_t> beforeId,
                                   int limit) const {
+    CatchUp();
     Reader r(_file);
     Statement s(r.get(),
                 std::string("SELECT id, run_id, device_id, hostname, level, event, data, "
@@ -452,6 +463,7 @@ ordered_json BeaconStore::Beacons(const BeaconFilter& filter, std::optional<int6
 }
 
 ordered_json BeaconStore::Counts(const BeaconFilter& filter) const {
+    CatchUp();
     Reader r(_file);
     Statement s(r.get(), std::string("SELECT event, COUNT(*), SUM(level = 'warn'), SUM(level = "
                                      "'error') FROM beacons WHERE ") +
@@ -465,6 +477,7 @@ ordered_json BeaconStore::Counts(const BeaconFilter& filter) const {
 }
 
 ordered_json BeaconStore::Runs() const {
+    CatchUp();
     Reader r(_file);
     ordered_json runs = ordered_json::array();
     {
@@ -512,6 +525,7 @@ ordered_json BeaconStore::Runs() const {
 }
 
 ordered_json BeaconStore::Timeline(const std::string& runId) const {
+    CatchUp();
     Reader r(_file);
     Statement s(r.get(),
                 "SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
@@ -530,6 +544,7 @@ ordered_json BeaconStore::Timeline(const std::string& runId) const {
 }
 
 ordered_json BeaconStore::Experiments() const {
+    CatchUp();
     Reader r(_file);
     // SQLite takes the bare columns from the row that holds the MAX.
     Statement s(r.get(),
@@ -547,6 +562,7 @@ ordered_json BeaconStore::Experiments() const {
 }
 
 ordered_json BeaconStore::ConfigRequests() const {
+    CatchUp();
     Reader r(_file);
     Statement s(r.get(),
                 "SELECT received_ms, system, device_id, env, app_version, status, served_version "
@@ -563,6 +579,7 @@ ordered_json BeaconStore::ConfigRequests() const {
 }
 
 ordered_json BeaconStore::Pings() const {
+    CatchUp();
     Reader r(_file);
     Statement s(r.get(),
                 "SELECT received_ms, run_id, device_id, record FROM pings ORDER BY id DESC LIMIT "

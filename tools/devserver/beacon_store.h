@@ -81,13 +81,18 @@ class BeaconStore {
     struct Job;
     void WriterLoop(::sqlite3* db);
     void Enqueue(std::shared_ptr<Job> job);
+    // Reads see every write queued before them: they wait (bounded) until the
+    // writer has committed what is queued. The viewer's reads come after the
+    // uploads and requests they show.
+    void CatchUp() const;
 
     std::filesystem::path _file;
     int64_t _lateMs;
     std::function<void(std::vector<std::string>)> _onStored;
     mutable std::mutex _mutex;
     std::condition_variable _work;
-    std::condition_variable _done;
+    mutable std::condition_variable _done;
+    uint64_t _queued = 0, _committed = 0;  // jobs ever queued, and committed (or refused)
     std::deque<std::shared_ptr<Job>> _queue;
     bool _stopping = false;
     std::thread _writer;

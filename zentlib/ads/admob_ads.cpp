@@ -122,12 +122,10 @@ void AdMobAds::PrepInterstitial() {
     });
     _interstitial->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
     _interstitial->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
-    _interstitial->OnAdLeavingApplication = OnMainLoop([this](const Sender& s) {
-        HandleOnAdLeavingApplication(s);
-    });
-    _interstitial->OnPaidEvent = OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) {
-        HandleOnOnPaidEvent(s, v);
-    });
+    _interstitial->OnAdLeavingApplication =
+        OnMainLoop([this](const Sender& s) { HandleOnAdLeavingApplication(s); });
+    _interstitial->OnPaidEvent =
+        OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
     const auto request = BuildRequest();
     BaseAdLoading(AdType::VideoInterstitial);
     _interstitial->LoadAd(request);
@@ -147,15 +145,12 @@ void AdMobAds::PrepRewarded() {
     });
     _rewardedAd->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
     _rewardedAd->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
-    _rewardedAd->OnPaidEvent = OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) {
-        HandleOnOnPaidEvent(s, v);
-    });
-    _rewardedAd->OnUserEarnedReward = OnMainLoop([this](const Sender&, const Sdk::RewardItem& r) {
-        RewardedAdOnOnUserEarnedReward(r);
-    });
-    _rewardedAd->OnAdFailedToShow = OnMainLoop([this](const Sender& s, const std::string& m) {
-        RewardedAdOnOnAdFailedToShow(s, m);
-    });
+    _rewardedAd->OnPaidEvent =
+        OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
+    _rewardedAd->OnUserEarnedReward = OnMainLoop(
+        [this](const Sender&, const Sdk::RewardItem& r) { RewardedAdOnOnUserEarnedReward(r); });
+    _rewardedAd->OnAdFailedToShow = OnMainLoop(
+        [this](const Sender& s, const std::string& m) { RewardedAdOnOnAdFailedToShow(s, m); });
     const auto request = BuildRequest();
     BaseAdLoading(AdType::VideoRewarded);
     _rewardedAd->LoadAd(request);
@@ -177,12 +172,10 @@ void AdMobAds::PrepBanner() {
     });
     _bannerView->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
     _bannerView->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
-    _bannerView->OnAdLeavingApplication = OnMainLoop([this](const Sender& s) {
-        HandleOnAdLeavingApplication(s);
-    });
-    _bannerView->OnPaidEvent = OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) {
-        HandleOnOnPaidEvent(s, v);
-    });
+    _bannerView->OnAdLeavingApplication =
+        OnMainLoop([this](const Sender& s) { HandleOnAdLeavingApplication(s); });
+    _bannerView->OnPaidEvent =
+        OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
     BaseAdLoading(AdType::Banner);
     _bannerView->LoadAd(BuildRequest());
     _bannerView->Hide();

@@ -49,7 +49,8 @@ void AdsSystem::OnSingletonCreated() {
     }
     if (!conf->ads_enabled) return;
     const std::string source = conf->ads_source.value_or("");
-    _ads = Factory() ? Factory()(source, TestMode, *conf) : StandardProvider(source, TestMode, *conf);
+    _ads =
+        Factory() ? Factory()(source, TestMode, *conf) : StandardProvider(source, TestMode, *conf);
     _conf = std::move(conf);
     GameCentral::Instance().Register(this);
     _registered = true;
@@ -78,8 +79,7 @@ Tasks::Task<AdShowResult> AdsSystem::ShowVideo(std::string sourceEvent, bool rew
             co_return AdShowResult::Failed;
         }
     }
-    co_return co_await _ads->ShowVideo(rewarded ? AdType::VideoRewarded
-                                                : AdType::VideoInterstitial,
+    co_return co_await _ads->ShowVideo(rewarded ? AdType::VideoRewarded : AdType::VideoInterstitial,
                                        std::move(sourceEvent), maxDelay);
 }
 

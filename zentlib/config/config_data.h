@@ -7,8 +7,8 @@
 
 #include "zentlib/config/config_base.h"
 #include "zentlib/config/config_settings.h"
-#include "zentlib/core/ordered_map.h"
 #include "zentlib/config/sticky_property_value.h"
+#include "zentlib/core/ordered_map.h"
 
 namespace Zentro::Zentlib {
 
