@@ -44,9 +44,9 @@ function(zentlib_test_folder name dir)
   # First on the path, so that the library's headers are read from the source
   # tree, as the library itself reads them (see cmake/Library.cmake).
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZENTLIB_UNITY_TESTS}
-    UNITY_BUILD_BATCH_SIZE ${ZENTLIB_UNITY_BATCH})
-  if(ZENTLIB_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${ZENTLIB_BATCH_TESTS}
+    UNITY_BUILD_BATCH_SIZE ${ZENTLIB_TEST_BATCH})
+  if(ZENTLIB_BATCH_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # A file included into a batch counts as a header to g++, which then warns
     # of every fixture in an anonymous namespace that a test class derives from.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
