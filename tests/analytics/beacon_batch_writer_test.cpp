@@ -6,6 +6,8 @@
 
 #include <limits>
 
+#include "tests/support/byte_strings.h"
+
 using namespace Zentro::Zentlib;
 
 namespace {
@@ -86,21 +88,12 @@ TEST(BeaconBatchWriter, AgreesWithTheJsonLibraryForEveryShortByteString) {
     // never start a sequence.
     const unsigned char alphabet[] = {'A',  '\n', '"',  0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
                                       0xC0, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5};
-    const size_t n = sizeof alphabet;
     size_t compared = 0, disagreements = 0;
-    std::string text;
-    for (size_t length = 1; length <= 4; ++length) {
-        size_t total = 1;
-        for (size_t k = 0; k < length; ++k) total *= n;
-        for (size_t index = 0; index < total; ++index) {
-            text.clear();
-            for (size_t k = 0, rest = index; k < length; ++k, rest /= n)
-                text += static_cast<char>(alphabet[rest % n]);
-            ++compared;
-            if (Streamed(text) != Library(text) && ++disagreements <= 5)
-                ADD_FAILURE() << "differs for bytes of " << ::testing::PrintToString(text);
-        }
-    }
+    TestSupport::ForEachByteString(alphabet, 4, [&](const std::string& text) {
+        ++compared;
+        if (Streamed(text) != Library(text) && ++disagreements <= 5)
+            ADD_FAILURE() << "differs for bytes of " << ::testing::PrintToString(text);
+    });
     EXPECT_EQ(disagreements, 0u) << "of " << compared;
 }
 

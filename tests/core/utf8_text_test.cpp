@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/byte_strings.h"
+
 using namespace Zentro::Zentlib;
 
 namespace {
@@ -48,20 +50,11 @@ TEST(Utf8Text, UnitsAreWellFormedSequencesOrMaximalIllFormedParts) {
 TEST(Utf8Text, ReplacingAgreesWithTheJsonLibraryForEveryShortByteString) {
     const unsigned char alphabet[] = {'A',  0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2,
                                       0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
-    const size_t n = sizeof alphabet;
     size_t disagreements = 0;
-    std::string text;
-    for (size_t length = 1; length <= 4; ++length) {
-        size_t total = 1;
-        for (size_t k = 0; k < length; ++k) total *= n;
-        for (size_t index = 0; index < total; ++index) {
-            text.clear();
-            for (size_t k = 0, rest = index; k < length; ++k, rest /= n)
-                text += static_cast<char>(alphabet[rest % n]);
-            if (ReplaceInvalidUtf8(text) != LibraryReplaced(text) && ++disagreements <= 5)
-                ADD_FAILURE() << "differs for " << ::testing::PrintToString(text);
-        }
-    }
+    TestSupport::ForEachByteString(alphabet, 4, [&](const std::string& text) {
+        if (ReplaceInvalidUtf8(text) != LibraryReplaced(text) && ++disagreements <= 5)
+            ADD_FAILURE() << "differs for " << ::testing::PrintToString(text);
+    });
     EXPECT_EQ(disagreements, 0u);
     EXPECT_EQ(ReplaceInvalidUtf8("plain"), "plain");
 }
