@@ -63,9 +63,11 @@ std::string OpenAdminConsole(Vexel::Player& player) {
 
 std::set<std::string> StoredExperiments(const std::filesystem::path& dataDir) {
     std::set<std::string> names;
-    const auto text = Vexel::Files::ReadIfExists(dataDir / "files" / "StickyConfigValues.json");
-    if (!text) return names;
     try {
+        // Read no more than the parser would take.
+        const auto text = Vexel::Files::ReadIfExists(dataDir / "files" / "StickyConfigValues.json",
+                                                     Zentro::Zentlib::MAX_JSON_TEXT_BYTES);
+        if (!text) return names;
         const auto doc = Zentro::Zentlib::ParseBoundedJson(*text);
         if (!doc.is_object()) return names;
         for (auto& [key, entry] : doc.items())
