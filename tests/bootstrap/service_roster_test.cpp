@@ -4,6 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
+
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
 #include "tests/analytics/analytics_support.h"
@@ -35,22 +38,23 @@ std::vector<std::string> Names(const ZentlibInfraServiceManager& host) {
 }  // namespace
 
 TEST(RosterSwitches, TheServicesInForwardingOrderAndTheSwitchesLeaveTheirSdkUntouched) {
+    static const std::string ATTRIBUTION = R"({"network":"organic"})";
     struct Case {
         bool kochava, firebase;
         std::vector<std::string> names;
     } cases[] = {
-        {true,
-         true,
-         {"fpsservice", "kochavaservice", "sessionservice", "firebaseservice", "keepaliveservice",
-          "gamecentralservice", "taskservice", "adminservice"}},
-        {false,
-         true,
-         {"fpsservice", "sessionservice", "firebaseservice", "keepaliveservice",
-          "gamecentralservice", "taskservice", "adminservice"}},
-        {true,
-         false,
-         {"fpsservice", "kochavaservice", "sessionservice", "keepaliveservice",
-          "gamecentralservice", "taskservice", "adminservice"}},
+        {.kochava = true,
+         .firebase = true,
+         .names = {"fpsservice", "kochavaservice", "sessionservice", "firebaseservice",
+                   "keepaliveservice", "gamecentralservice", "taskservice", "adminservice"}},
+        {.kochava = false,
+         .firebase = true,
+         .names = {"fpsservice", "sessionservice", "firebaseservice", "keepaliveservice",
+                   "gamecentralservice", "taskservice", "adminservice"}},
+        {.kochava = true,
+         .firebase = false,
+         .names = {"fpsservice", "kochavaservice", "sessionservice", "keepaliveservice",
+                   "gamecentralservice", "taskservice", "adminservice"}},
     };
     for (auto& c : cases) {
         pid_t child = fork();  // one host, and one player with its threads, per process
@@ -61,7 +65,7 @@ TEST(RosterSwitches, TheServicesInForwardingOrderAndTheSwitchesLeaveTheirSdkUnto
             http.Answer("*", Vexel::Http::ScriptedAnswer::Ok("{}"));
             Vexel::Http::Facility::Install(&http);
             ZentlibInfra infra("fizz-bloom");
-            Sdk::InstallAttribution attribution;
+            Sdk::InstallAttribution attribution({.attribution = ATTRIBUTION});
             Sdk::AppAnalytics analytics;
             auto& host = LoadHost(*player, c.kochava, c.firebase);
             player->RunFrames(2);
@@ -69,8 +73,11 @@ TEST(RosterSwitches, TheServicesInForwardingOrderAndTheSwitchesLeaveTheirSdkUnto
             auto calls = attribution.Calls();  // the session service still asks for attribution
             ok = ok && std::count(calls.begin(), calls.end(), "Start()") == (c.kochava ? 1 : 0);
             ok = ok && analytics.Calls().empty() == !c.firebase;
-            // A switched-off service still exists for code that reads it.
-            ok = ok && KochavaService::Instance().GetAttribution().empty();
+            // Only a started SDK retrieves its attribution. A switched-off service
+            // still exists for code that reads it, and reads the unstarted SDK.
+            ok = ok && attribution.WaitForDeliveries(std::chrono::seconds(10));
+            ok =
+                ok && KochavaService::Instance().GetAttribution() == (c.kochava ? ATTRIBUTION : "");
             _exit(ok ? 0 : 1);
         }
         int status = 0;

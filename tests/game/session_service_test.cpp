@@ -1,9 +1,12 @@
 #include "zentlib/game/session_service.h"
 
 #include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/engine/preferences.h"
+#include "platform/sdk/install_attribution.h"
 #include "tests/game/game_test_support.h"
 #include "zentlib/analytics/zentro_analytics.h"
 #include "zentlib/core/game_lifecycle_events.h"
@@ -23,23 +26,23 @@ struct Step {
     double seconds = 0;
 };
 Step FocusNotice(bool hasFocus) {
-    return {Step::Focus, hasFocus, 0};
+    return {.kind = Step::Focus, .flag = hasFocus};
 }
 Step PauseNotice(bool paused) {
-    return {Step::Pause, paused, 0};
+    return {.kind = Step::Pause, .flag = paused};
 }
 Step Wait(double seconds) {
-    return {Step::Wait, false, seconds};
+    return {.kind = Step::Wait, .seconds = seconds};
 }
 
 struct SessionCase {
     const char* name;
     std::vector<Step> steps;
     std::vector<std::string> events;  // raised by the steps, in order
-    int activations;                  // OnSessionActivated raised by the steps
-    int deactivations;
-    int newSessions;
-    int lastSessionStartsAtStep;  // index of the step that started the last new session; −1: none
+    int activations = 0;              // OnSessionActivated raised by the steps
+    int deactivations = 0;
+    int newSessions = 0;
+    int lastSessionStartsAtStep = -1;  // the step that started the last new session; −1: none
 };
 
 std::ostream& operator<<(std::ostream& os, const SessionCase& c) {
@@ -48,83 +51,78 @@ std::ostream& operator<<(std::ostream& os, const SessionCase& c) {
 
 const std::vector<SessionCase>& SessionCases() {
     static const std::vector<SessionCase> cases = {
-        {"AGapOfExactlyThirtyMinutesKeepsTheSession",
-         {FocusNotice(false), PauseNotice(true), Wait(1800), PauseNotice(false), FocusNotice(true)},
-         {},
-         1,
-         1,
-         0,
-         -1},
-        {"OneMillisecondMoreStartsANewSessionAtTheResume",
-         {FocusNotice(false), PauseNotice(true), Wait(1800.001), PauseNotice(false),
-          FocusNotice(true)},
-         {"app.session_start"},
-         1,
-         1,
-         1,
-         3},
-        {"FocusLostThenPausedMeasuresFromThePause",
-         {FocusNotice(false), Wait(1000), PauseNotice(true), Wait(1000), PauseNotice(false),
-          FocusNotice(true)},
-         {},
-         1,
-         1,
-         0,
-         -1},
-        {"FocusLostThenPausedForLongerThanTheGapAfterThePause",
-         {FocusNotice(false), Wait(10), PauseNotice(true), Wait(1800.001), PauseNotice(false),
-          FocusNotice(true)},
-         {"app.session_start"},
-         1,
-         1,
-         1,
-         4},
-        {"TheFinalFocusNoticeOfTheUsualSequenceChangesNothing",
-         {FocusNotice(false), PauseNotice(true), Wait(1801), PauseNotice(false), Wait(600),
-          FocusNotice(true)},
-         {"app.session_start"},
-         1,
-         1,
-         1,
-         3},
-        {"AResumeOrFocusWithoutAnEarlierLossDoesNothing",
-         {PauseNotice(false), FocusNotice(true), Wait(3600), PauseNotice(false), FocusNotice(true)},
-         {},
-         0,
-         0,
-         0,
-         -1},
-        {"FocusLostAloneForLongStartsANewSession",
-         {FocusNotice(false), Wait(2000), FocusNotice(true)},
-         {"app.session_start"},
-         1,
-         1,
-         1,
-         2},
-        {"ARepeatedNoticeDoesNotMoveTheInactiveTime",
-         {FocusNotice(false), Wait(1000), FocusNotice(false), Wait(900), FocusNotice(true)},
-         {"app.session_start"},
-         1,
-         1,
-         1,
-         4},
-        {"ASecondInactivityNoticeRaisesNoSecondDeactivation",
-         {PauseNotice(true), Wait(5), FocusNotice(false), Wait(5), FocusNotice(true),
-          PauseNotice(false)},
-         {},
-         1,
-         1,
-         0,
-         -1},
-        {"EachLongBackgroundStartsItsOwnSession",
-         {FocusNotice(false), PauseNotice(true), Wait(1801), PauseNotice(false), FocusNotice(true),
-          Wait(60), FocusNotice(false), PauseNotice(true), Wait(3600), PauseNotice(false),
-          FocusNotice(true)},
-         {"app.session_start", "app.session_start"},
-         2,
-         2,
-         2,
-         9},
+        {.name = "AGapOfExactlyThirtyMinutesKeepsTheSession",
+         .steps = {FocusNotice(false), PauseNotice(true), Wait(1800), PauseNotice(false),
+                   FocusNotice(true)},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 0},
+        {.name = "OneMillisecondMoreStartsANewSessionAtTheResume",
+         .steps = {FocusNotice(false), PauseNotice(true), Wait(1800.001), PauseNotice(false),
+                   FocusNotice(true)},
+         .events = {"app.session_start"},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 1,
+         .lastSessionStartsAtStep = 3},
+        {.name = "FocusLostThenPausedMeasuresFromThePause",
+         .steps = {FocusNotice(false), Wait(1000), PauseNotice(true), Wait(1000),
+                   PauseNotice(false), FocusNotice(true)},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 0},
+        {.name = "FocusLostThenPausedForLongerThanTheGapAfterThePause",
+         .steps = {FocusNotice(false), Wait(10), PauseNotice(true), Wait(1800.001),
+                   PauseNotice(false), FocusNotice(true)},
+         .events = {"app.session_start"},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 1,
+         .lastSessionStartsAtStep = 4},
+        {.name = "TheFinalFocusNoticeOfTheUsualSequenceChangesNothing",
+         .steps = {FocusNotice(false), PauseNotice(true), Wait(1801), PauseNotice(false), Wait(600),
+                   FocusNotice(true)},
+         .events = {"app.session_start"},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 1,
+         .lastSessionStartsAtStep = 3},
+        {.name = "AResumeOrFocusWithoutAnEarlierLossDoesNothing",
+         .steps = {PauseNotice(false), FocusNotice(true), Wait(3600), PauseNotice(false),
+                   FocusNotice(true)},
+         .activations = 0,
+         .deactivations = 0,
+         .newSessions = 0},
+        {.name = "FocusLostAloneForLongStartsANewSession",
+         .steps = {FocusNotice(false), Wait(2000), FocusNotice(true)},
+         .events = {"app.session_start"},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 1,
+         .lastSessionStartsAtStep = 2},
+        {.name = "ARepeatedNoticeDoesNotMoveTheInactiveTime",
+         .steps = {FocusNotice(false), Wait(1000), FocusNotice(false), Wait(900),
+                   FocusNotice(true)},
+         .events = {"app.session_start"},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 1,
+         .lastSessionStartsAtStep = 4},
+        {.name = "ASecondInactivityNoticeRaisesNoSecondDeactivation",
+         .steps = {PauseNotice(true), Wait(5), FocusNotice(false), Wait(5), FocusNotice(true),
+                   PauseNotice(false)},
+         .activations = 1,
+         .deactivations = 1,
+         .newSessions = 0},
+        {.name = "EachLongBackgroundStartsItsOwnSession",
+         .steps = {FocusNotice(false), PauseNotice(true), Wait(1801), PauseNotice(false),
+                   FocusNotice(true), Wait(60), FocusNotice(false), PauseNotice(true), Wait(3600),
+                   PauseNotice(false), FocusNotice(true)},
+         .events = {"app.session_start", "app.session_start"},
+         .activations = 2,
+         .deactivations = 2,
+         .newSessions = 2,
+         .lastSessionStartsAtStep = 9},
     };
     return cases;
 }
@@ -206,8 +204,8 @@ std::string Launch(const std::filesystem::path& dataDir,
 TEST(SessionLaunch, AFirstInstallOpensThenLaterLaunchesOnlyOpenAndStartASession) {
     const auto dir = TestSupport::MakeTempDir();
     EXPECT_EQ(Launch(dir),
-              "app.first_open#0 app.open#0 app.session_start#0{\"kochava_attrib\":\"\"} stored=1");
-    EXPECT_EQ(Launch(dir), "app.open#1 app.session_start#1{\"kochava_attrib\":\"\"} stored=2");
+              "app.first_open#0 app.open#0 app.session_start#0{\"kochava_attrib\":null} stored=1");
+    EXPECT_EQ(Launch(dir), "app.open#1 app.session_start#1{\"kochava_attrib\":null} stored=2");
 }
 
 TEST(SessionLaunch, SessionNumbersContinueAcrossRunsAsStored) {
@@ -217,10 +215,54 @@ TEST(SessionLaunch, SessionNumbersContinueAcrossRunsAsStored) {
     const auto storeFive = [](GameWorld&) { Vexel::PlayerPrefs::SetInt("last_session_num", 5); };
     const auto longBackground = [](GameWorld& w) { w.player->SpendInBackground(1801); };
     EXPECT_EQ(Launch(dir, storeFive, longBackground),
-              "app.first_open#5 app.open#5 app.session_start#5{\"kochava_attrib\":\"\"} "
-              "app.session_start#6{\"kochava_attrib\":\"\"} stored=6");
-    EXPECT_EQ(Launch(dir), "app.open#6 app.session_start#6{\"kochava_attrib\":\"\"} stored=7");
+              "app.first_open#5 app.open#5 app.session_start#5{\"kochava_attrib\":null} "
+              "app.session_start#6{\"kochava_attrib\":null} stored=6");
+    EXPECT_EQ(Launch(dir), "app.open#6 app.session_start#6{\"kochava_attrib\":null} stored=7");
 }
+
+// What the attribution SDK holds when the session starts, and what the start carries.
+struct AttributionCase {
+    const char* name;
+    bool sdkRunning = false;
+    std::optional<std::string> retrieved;  // the SDK's retrieved attribution; absent: none yet
+    ordered_json sent;                     // "kochava_attrib" as it reaches the server
+};
+
+std::ostream& operator<<(std::ostream& os, const AttributionCase& c) {
+    return os << c.name;
+}
+
+class SessionAttribution : public GameFixture,
+                           public ::testing::WithParamInterface<AttributionCase> {};
+
+TEST_P(SessionAttribution, TheStartCarriesTheTextOrNull) {
+    const AttributionCase& c = GetParam();
+    std::optional<Sdk::InstallAttribution> sdk;
+    if (c.sdkRunning) {
+        sdk.emplace(Sdk::InstallAttribution::Script{.attribution = c.retrieved});
+        sdk->SetRetrieveAttribution(true);
+        sdk->Start();
+        ASSERT_TRUE(sdk->WaitForDeliveries(std::chrono::seconds(10)));
+    }
+    LoadFirstScene({&SessionService::Instance()});
+    player->SpendInBackground(1801);
+    auto starts = Sent("app.session_start");
+    ASSERT_EQ(starts.size(), 2u) << "the launch and the resume after a long background";
+    for (auto& start : starts) EXPECT_EQ(start.data, (ordered_json{{"kochava_attrib", c.sent}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionAttribution,
+    ::testing::Values(
+        AttributionCase{.name = "NoSdk", .sent = nullptr},
+        AttributionCase{.name = "NothingRetrievedYet", .sdkRunning = true, .sent = nullptr},
+        AttributionCase{
+            .name = "AnEmptyTextIsNone", .sdkRunning = true, .retrieved = "", .sent = nullptr},
+        AttributionCase{.name = "TheRetrievedText",
+                        .sdkRunning = true,
+                        .retrieved = R"({"network":"organic"})",
+                        .sent = R"({"network":"organic"})"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GameFixture, AppOpenCarriesTheRunProperties) {
     LoadFirstScene({&SessionService::Instance()});

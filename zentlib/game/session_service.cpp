@@ -1,5 +1,8 @@
 #include "zentlib/game/session_service.h"
 
+#include <optional>
+#include <string>
+
 #include "zentlib/analytics/zentro_analytics.h"
 #include "zentlib/bootstrap/kochava_service.h"
 #include "zentlib/core/game_lifecycle_events.h"
@@ -63,8 +66,12 @@ void SessionService::MarkSessionInactive() {
     if (wasActive) OnSessionDeactivated.Invoke();
 }
 
+// An empty attribution text is no attribution: the start carries null, not "".
 void SessionService::StartNewSession() {
-    ZentroAnalytics::Session_Start(KochavaService::Instance().GetAttribution());
+    std::string attribution = KochavaService::Instance().GetAttribution();
+    std::optional<std::string> attrib;
+    if (!attribution.empty()) attrib = std::move(attribution);
+    ZentroAnalytics::Session_Start(attrib);
 }
 
 }  // namespace Zentro::Zentlib
