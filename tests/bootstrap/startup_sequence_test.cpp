@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "game_integration/zentlib.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "platform/engine/preferences.h"
+#include "platform/sdk/social.h"
 #include "tests/analytics/beacon_support.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
@@ -176,18 +178,87 @@ TEST_F(Startup, OutsidePlayModeEngineErrorsRaiseNothing) {
     EXPECT_EQ(ZentlibInfra::Instance->trackedErrorsCount, 0);
 }
 
-TEST_F(Startup, TheExperimentGroupsAreLoggedOnce) {
+TEST_F(Startup, TheExperimentGroupsAreLoggedOnceAtStartAndOnceForTheLoadedConfiguration) {
     http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
     http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
     Boot();
-    std::string line;
-    for (auto& m : player->LogMessages(Vexel::LogType::Log))
-        if (m.rfind("EXPERIMENTS: ", 0) == 0) line = m;
-    ASSERT_EQ(line.rfind("EXPERIMENTS: ", 0), 0u) << line;
-    EXPECT_NE(line.find("ads_video_min_cooldown_sec: "), std::string::npos) << line;
-    EXPECT_NE(line.find("auto_start_next_level: "), std::string::npos) << line;
-    EXPECT_NE(line.find(", "), std::string::npos) << "two groups, joined: " << line;
     (*player)->Advance(6);  // the background wait ends before the test does
+    std::vector<std::string> lines;
+    for (auto& m : player->LogMessages(Vexel::LogType::Log))
+        if (m.rfind("EXPERIMENTS: ", 0) == 0) lines.push_back(m);
+    ASSERT_EQ(lines.size(), 2u) << "at the end of Init, and when the remote stage ended";
+    for (auto& line : lines) {
+        EXPECT_NE(line.find("ads_video_min_cooldown_sec: "), std::string::npos) << line;
+        EXPECT_NE(line.find("auto_start_next_level: "), std::string::npos) << line;
+        EXPECT_NE(line.find(", "), std::string::npos) << "two groups, joined: " << line;
+    }
+}
+
+// Nothing to list and nothing to fail on: no line, no crash, no event.
+TEST(StartupWithoutConfiguration, ListingTheExperimentGroupsSaysNothing) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    TestSupport::TestPlayer player(BeaconTests::Options());
+    Vexel::Http::ScriptedFacility http;
+    Vexel::Http::Facility::Install(&http);
+    http.Answer("*", ScriptedAnswer::Ok(""));
+    ZentlibInfra infra("fizz-bloom");
+    ASSERT_FALSE(infra.HasRemoteConfig());
+    infra.LogCurrentExperimentGroups();
+    player->Advance(1);
+    for (auto type : {Vexel::LogType::Log, Vexel::LogType::Warning, Vexel::LogType::Error,
+                      Vexel::LogType::Exception})
+        for (auto& m : player.LogMessages(type))
+            EXPECT_EQ(m.find("EXPERIMENTS"), std::string::npos) << m;
+    Vexel::Http::Facility::Install(nullptr);
+}
+
+// The social SDK as the device has it when the game starts, and what start-up tells it.
+struct SocialCase {
+    const char* name;
+    Sdk::Social::Script script;
+    std::vector<std::string> calls;
+};
+
+std::ostream& operator<<(std::ostream& os, const SocialCase& c) {
+    return os << c.name;
+}
+
+class StartupSocial : public Startup, public ::testing::WithParamInterface<SocialCase> {};
+
+TEST_P(StartupSocial, TheAppActivationIsReportedOnceTheSdkIsInitialised) {
+    const SocialCase& c = GetParam();
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    Sdk::Social social(c.script);
+    Boot();
+    ASSERT_TRUE(social.WaitForCompletions(std::chrono::seconds(10)));
+    (*player)->Advance(6);
+    EXPECT_EQ(social.Calls(), c.calls);
+    EXPECT_EQ(social.activations(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartupSocial,
+    ::testing::Values(SocialCase{.name = "AlreadyInitialised",
+                                 .script = {.initiallyInitialized = true},
+                                 .calls = {"IsInitialized()", "ActivateApp()"}},
+                      SocialCase{.name = "InitialisedAtOnce",
+                                 .script = {.completesOn = Sdk::Social::CompletesOn::CallingThread},
+                                 .calls = {"IsInitialized()", "Init()", "ActivateApp()"}},
+                      SocialCase{.name = "InitialisedLaterOnItsOwnThread",
+                                 .script = {.completesOn = Sdk::Social::CompletesOn::OwnThread,
+                                            .delay = std::chrono::milliseconds(20)},
+                                 .calls = {"IsInitialized()", "Init()", "ActivateApp()"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Startup, WithoutASocialSdkStartUpStillActivatesTheSender) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    ASSERT_EQ(Sdk::Social::TryCurrent(), nullptr);
+    Boot();
+    (*player)->Advance(6);
+    EXPECT_TRUE(ZentlibInfra::Instance->AsyncInitComplete);
+    EXPECT_TRUE(BeaconSender::IsActivated());
 }
 
 TEST_F(Startup, QuitFlushesFirstAndStillQuitsWhenTheNetworkIsGone) {

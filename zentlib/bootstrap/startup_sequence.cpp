@@ -126,6 +126,8 @@ void ZentlibInfra::FetchCountryNoAwait() {
 }
 
 void ZentlibInfra::LogCurrentExperimentGroups() {
+    // Without a configuration object there are no groups to list, and nothing to say.
+    if (!RemoteConfigBase) return;
     try {
         std::string line = "EXPERIMENTS: ";
         bool first = true;
