@@ -131,20 +131,81 @@ TEST_F(SdkServices, SdkThreadedAttributionAndConsentBecomeInfoEventsRaisedOnTheM
     EXPECT_EQ(service.GetAttribution(), *script.attribution);
 }
 
-TEST_F(SdkServices, SdkThreadedAnUnparsableAttributionIsReportedWithItsTextAndTheParseError) {
+// An attribution text as the SDK delivers it, and the payload it becomes: its
+// members, or the text beside a readable account of what is wrong with it.
+struct AttributionCase {
+    const char* name;
+    std::string text;
+    ordered_json data;  // the payload sent; with "parseError", only its start is compared
+};
+
+std::ostream& operator<<(std::ostream& os, const AttributionCase& c) {
+    return os << c.name;
+}
+
+class SdkThreadedAttributionText : public SdkServices,
+                                   public ::testing::WithParamInterface<AttributionCase> {};
+
+TEST_P(SdkThreadedAttributionText, BecomesADictionaryOrTheTextWithItsError) {
+    const AttributionCase& c = GetParam();
     Sdk::InstallAttribution::Script script;
-    script.attribution = "not json";
+    script.attribution = c.text;
     Sdk::InstallAttribution sdk(script);
     KochavaService service;
     service.OnServiceAwake();
     Settle([&] { return !Named(Sent(), "kochava.attribution").empty(); });
     auto attribution = Named(Sent(), "kochava.attribution");
     ASSERT_EQ(attribution.size(), 1u);
-    EXPECT_EQ(attribution[0].data["jsonText"], "not json");
-    EXPECT_EQ(attribution[0].data["parseError"].get<std::string>().rfind(
-                  "nlohmann.json_abi_v3_11_2.detail.parse_error: ", 0),
-              0u);
+    ordered_json data = attribution[0].data;
+    ASSERT_TRUE(data.is_object()) << data.dump();
+    if (c.data.contains("parseError")) {
+        ASSERT_TRUE(data["parseError"].is_string()) << data.dump();
+        const std::string error = data["parseError"];
+        EXPECT_EQ(error.rfind(c.data["parseError"].get<std::string>(), 0), 0u) << error;
+        EXPECT_EQ(error.find("nlohmann"), std::string::npos) << error;
+        EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+        data["parseError"] = c.data["parseError"];
+    }
+    EXPECT_EQ(data, c.data);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SdkThreadedAttributionText,
+    ::testing::Values(
+        AttributionCase{.name = "AnObject",
+                        .text = R"({"network":"organic","campaign":{"id":7}})",
+                        .data = {{"network", "organic"}, {"campaign", {{"id", 7}}}}},
+        AttributionCase{.name = "SingleQuoted",
+                        .text = R"({'network':'it\'s "organic"'})",
+                        .data = {{"network", "it's \"organic\""}}},
+        AttributionCase{.name = "Empty", .text = "", .data = ordered_json::object()},
+        AttributionCase{.name = "Blank", .text = " \n", .data = ordered_json::object()},
+        AttributionCase{.name = "Null", .text = "null", .data = ordered_json::object()},
+        AttributionCase{.name = "NotJson",
+                        .text = "not json",
+                        .data = {{"jsonText", "not json"},
+                                 {"parseError",
+                                  "Zentro.Zentlib.JsonTextException: parse error "
+                                  "at line 1, column 2: syntax error"}}},
+        AttributionCase{.name = "ANumber",
+                        .text = "42",
+                        .data = {{"jsonText", "42"},
+                                 {"parseError",
+                                  "Zentro.Zentlib.JsonTextException: the "
+                                  "attribution is a number, not an object"}}},
+        AttributionCase{.name = "AText",
+                        .text = "'organic'",
+                        .data = {{"jsonText", "'organic'"},
+                                 {"parseError",
+                                  "Zentro.Zentlib.JsonTextException: the "
+                                  "attribution is a text, not an object"}}},
+        AttributionCase{.name = "AnArray",
+                        .text = R"([{"network":"organic"}])",
+                        .data = {{"jsonText", R"([{"network":"organic"}])"},
+                                 {"parseError",
+                                  "Zentro.Zentlib.JsonTextException: the "
+                                  "attribution is an array, not an object"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SdkServices,
        SdkThreadedAFailedDependencyCheckIsOneErrorEventWithTheMainThreadsRunProperties) {

@@ -1,11 +1,13 @@
 #include "zentlib/bootstrap/kochava_service.h"
 
+#include <optional>
+
 #include "platform/async/main_loop.h"
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
 #include "platform/engine/preferences.h"
 #include "zentlib/analytics/zentro_analytics.h"
-#include "zentlib/core/bounded_json.h"
+#include "zentlib/core/lenient_json.h"
 #include "zentlib/core/record_fields.h"
 
 namespace Zentro::Zentlib {
@@ -22,17 +24,24 @@ struct UnparsedAttribution {
     }
 };
 
+// The attribution as a dictionary of its members; text that is not a JSON
+// object, even read leniently, travels whole beside what was wrong with it.
 void RaiseAttribution(const std::string& attribution) {
-    ordered_json parsed;
+    std::optional<ordered_json> parsed;
     try {
-        parsed = ParseBoundedJson(attribution);
+        parsed = ReadLenientJson(attribution);
+        if (parsed && !parsed->is_object())
+            throw JsonTextException(std::string("the attribution is ") +
+                                    JsonValueKindInWords(*parsed) + ", not an object");
     } catch (...) {
         ZentroAnalytics::Info(
             "kochava.attribution",
             UnparsedAttribution{attribution, Vexel::ExceptionToString(std::current_exception())});
         return;
     }
-    ZentroAnalytics::Info("kochava.attribution", std::move(parsed));
+    // Blank text or null: an attribution with no members.
+    ZentroAnalytics::Info("kochava.attribution",
+                          parsed ? std::move(*parsed) : ordered_json::object());
 }
 
 }  // namespace
