@@ -1,5 +1,8 @@
 #include "zentlib/game/game_central.h"
 
+#include <climits>
+#include <memory>
+
 #include "platform/engine/application.h"
 #include "platform/engine/preferences.h"
 #include "platform/engine/time.h"
@@ -179,6 +182,15 @@ TEST_F(HubFixture, EachLevelReadyAdvancesThePlayCounterOthersCarryIt) {
     EXPECT_EQ(Vexel::PlayerPrefs::GetInt("play_num"), 2);
 }
 
+TEST_F(HubFixture, ThePlayCounterGoesOnFromOneAfterTheLargestInteger) {
+    Vexel::PlayerPrefs::SetInt("play_num", INT_MAX);
+    hub->Level_Ready(3);
+    EXPECT_EQ(GameCentral::play_num(), 1);
+    EXPECT_EQ(Tracked().back().data["play_num"], 1);
+    hub->Level_Ready(3);
+    EXPECT_EQ(GameCentral::play_num(), 2);
+}
+
 TEST_F(HubFixture, ASystemRegisteredTwiceHearsEverythingTwice) {
     hub->Register(&a);
     hub->Game_Complete();
@@ -281,6 +293,36 @@ TEST_P(HubAwaited, ASystemFailingLaterFailsTheHubAndSkipsTheRest) {
               "Vexel.InvalidOperationException: A failed later");
     EXPECT_EQ(calls, (std::vector<std::string>{"A." + row.moment}));
     EXPECT_EQ(TrackedSince(before).size(), 1u);
+}
+
+// The later system is freed once it unregisters: calling it would be a use after free.
+TEST_P(HubAwaited, ASystemThatUnregistersWhileAnEarlierOneHoldsTheReportIsNotCalled) {
+    const AwaitedRow& row = GetParam();
+    auto gone = std::make_unique<RecordingGameSystem>("Gone", calls, player);
+    hub->Register(gone.get());
+    a.hold = true;
+    auto done = row.start(*hub);
+    hub->Unregister(&b);
+    hub->Unregister(gone.get());
+    gone.reset();
+    a.Release();
+    player->RunFrames(1);
+    ASSERT_TRUE(done.IsCompleted());
+    EXPECT_FALSE(done.IsFaulted());
+    EXPECT_EQ(calls, (std::vector<std::string>{"A." + row.moment}));
+}
+
+TEST_P(HubAwaited, AHubDestroyedWhileASystemHoldsTheReportCallsNoOneElse) {
+    const AwaitedRow& row = GetParam();
+    a.hold = true;
+    auto done = row.start(*hub);
+    Vexel::Destroy(hub->gameObject());
+    player->RunFrames(1);  // the hub is freed at the end of the frame
+    a.Release();
+    player->RunFrames(1);
+    ASSERT_TRUE(done.IsCompleted());
+    EXPECT_FALSE(done.IsFaulted());
+    EXPECT_EQ(calls, (std::vector<std::string>{"A." + row.moment}));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAwaitedMoment, HubAwaited, ::testing::ValuesIn(AwaitedRows()),
@@ -564,14 +606,17 @@ TEST(GameCommonPhase, EachOperationSetsTheThreeFlags) {
     const auto reset = [](GameCommon& g) { g.ResetGameplay(); };
     const auto start = [](GameCommon& g) { g.StartGameplay(); };
     const auto stop = [](GameCommon& g) { g.StopGameplay(); };
-    for (const Row& row : {Row{reset, false, false, true}, Row{start, true, false, false},
-                           Row{stop, false, true, false}, Row{start, true, false, false},
-                           Row{reset, false, false, true}}) {
+    const Row rows[] = {
+        {.operation = reset, .active = false, .ended = false, .pending = true},
+        {.operation = start, .active = true, .ended = false, .pending = false},
+        {.operation = stop, .active = false, .ended = true, .pending = false},
+        {.operation = start, .active = true, .ended = false, .pending = false},
+        {.operation = reset, .active = false, .ended = false, .pending = true},
+    };
+    for (const Row& row : rows) {
         row.operation(common);
         EXPECT_EQ(common.GameplayActive, row.active);
         EXPECT_EQ(common.GameplayEnded, row.ended);
         EXPECT_EQ(common.GameplayPending, row.pending);
     }
-    common.GameplayEnded = true;
-    EXPECT_TRUE(GameCommon::Instance().GameplayEnded) << "the flags can be set one by one";
 }

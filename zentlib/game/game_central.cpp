@@ -1,7 +1,10 @@
 #include "zentlib/game/game_central.h"
 
+#include <algorithm>
+
 #include "platform/engine/exception.h"
 #include "zentlib/analytics/zentro_analytics.h"
+#include "zentlib/core/persisted_counter.h"
 #include "zentlib/core/zentro_prefs.h"
 
 namespace Zentro::Zentlib {
@@ -15,11 +18,15 @@ GameCentral& GameCentral::Instance() {
 
 void GameCentral::Register(IGameSystem* gameSystem) {
     if (!gameSystem) throw Vexel::ArgumentException("Register needs a game system, not null");
-    gameSystems.push_back(gameSystem);
+    gameSystems->push_back(gameSystem);
 }
 
 void GameCentral::Unregister(IGameSystem* gameSystem) {
-    std::erase(gameSystems, gameSystem);
+    std::erase(*gameSystems, gameSystem);
+}
+
+GameCentral::~GameCentral() {
+    gameSystems->clear();
 }
 
 int GameCentral::play_num() {
@@ -35,8 +42,9 @@ void GameCentral::set_play_num(int value) {
 // shortens it.
 template <class Call>
 void GameCentral::ForEachSystem(Call&& call) {
-    const size_t count = gameSystems.size();
-    for (size_t i = 0; i < count && i < gameSystems.size(); ++i) call(*gameSystems[i]);
+    const std::vector<IGameSystem*>& systems = *gameSystems;
+    const size_t count = systems.size();
+    for (size_t i = 0; i < count && i < systems.size(); ++i) call(*systems[i]);
 }
 
 void GameCentral::App_Open() {
@@ -74,7 +82,8 @@ void GameCentral::Game_Ready() {
 }
 
 void GameCentral::Level_Ready(int levelNum) {
-    set_play_num(play_num() + 1);
+    // Counted like the other persisted counters: after INT_MAX comes 1.
+    set_play_num(PersistedCounter::Successor(play_num()));
     ZentroAnalytics::Level_Ready(play_num(), levelNum);
     ForEachSystem([levelNum](IGameSystem& s) { s.Level_Ready(levelNum); });
 }
@@ -89,12 +98,24 @@ void GameCentral::Level_Lost(int levelNum, int score) {
     ForEachSystem([levelNum, score](IGameSystem& s) { s.Level_Lost(levelNum, score); });
 }
 
-// The awaited reports walk a copy of the list taken before the first wait, so
-// nothing of the hub is touched after a system has held them.
+namespace {
+
+bool IsRegistered(const std::vector<IGameSystem*>& live, IGameSystem* system) {
+    return std::find(live.begin(), live.end(), system) != live.end();
+}
+
+}  // namespace
+
+// The awaited reports walk the systems registered when they began, holding
+// the live list rather than the hub: after a wait nothing of the hub is
+// touched, and a system that unregistered (or the hub that went) in the
+// meantime is not called.
 Tasks::Task<void> GameCentral::Level_Restart(int levelNum) {
     ZentroAnalytics::Level_Restart(play_num(), levelNum);
-    const std::vector<IGameSystem*> systems = gameSystems;
-    for (IGameSystem* system : systems) co_await system->Level_Restart(levelNum);
+    const std::shared_ptr<std::vector<IGameSystem*>> live = gameSystems;
+    const std::vector<IGameSystem*> systems = *live;
+    for (IGameSystem* system : systems)
+        if (IsRegistered(*live, system)) co_await system->Level_Restart(levelNum);
 }
 
 void GameCentral::Level_InTrouble(int levelNum, int score) {
@@ -109,8 +130,10 @@ void GameCentral::Level_Won(int levelNum, int score) {
 
 Tasks::Task<void> GameCentral::Level_Next(int levelNum) {
     ZentroAnalytics::Level_Next(play_num(), levelNum);
-    const std::vector<IGameSystem*> systems = gameSystems;
-    for (IGameSystem* system : systems) co_await system->Level_Next(levelNum);
+    const std::shared_ptr<std::vector<IGameSystem*>> live = gameSystems;
+    const std::vector<IGameSystem*> systems = *live;
+    for (IGameSystem* system : systems)
+        if (IsRegistered(*live, system)) co_await system->Level_Next(levelNum);
 }
 
 void GameCentral::Level_Quit(int levelNum) {
@@ -131,8 +154,10 @@ void GameCentral::Game_Complete() {
 Tasks::Task<bool> GameCentral::Game_Rewarded() {
     ZentroAnalytics::Game_RewardedStart();
     bool rewardAchieved = true;
-    const std::vector<IGameSystem*> systems = gameSystems;
+    const std::shared_ptr<std::vector<IGameSystem*>> live = gameSystems;
+    const std::vector<IGameSystem*> systems = *live;
     for (IGameSystem* system : systems) {
+        if (!IsRegistered(*live, system)) continue;
         // Awaited in its own statement: every system is asked, whatever the
         // others answered, which a short-circuiting `&&` would not do.
         const bool granted = co_await system->Game_Rewarded();

@@ -5,13 +5,15 @@
 // registration order. Plain reports call the systems one after the other and
 // catch nothing: a system that throws stops the fan-out and the failure reaches
 // the caller. The awaited reports (Level_Restart, Level_Next, Game_Rewarded)
-// wait for each system's task before asking the next; a failure skips the rest
-// and fails the hub's task.
+// wait for each system's task before asking the next, asking only systems still
+// registered when their turn comes; a failure skips the rest and fails the
+// hub's task.
 //
 // A persistent scene component (one per process, execution order −1: after the
 // services, before ordinary game components). Main thread only. The hub does
 // not own its systems; a registered system must live as long as the hub
 // reports to it (the game's systems are persistent scene objects too).
+#include <memory>
 #include <vector>
 
 #include "zentlib/game/i_game_system.h"
@@ -37,7 +39,7 @@ class GameCentral : public SingletonDontDestroy<GameCentral>,
     // Removes every registration of the system; a system that goes away before
     // the hub calls this, so the hub never reports into a destroyed object.
     void Unregister(IGameSystem* gameSystem);
-    const std::vector<IGameSystem*>& GameSystems() const { return gameSystems; }
+    const std::vector<IGameSystem*>& GameSystems() const { return *gameSystems; }
 
     // Level plays over the life of the install, read from and written to the
     // preference store on every access; 0 on a new install.
@@ -70,11 +72,17 @@ class GameCentral : public SingletonDontDestroy<GameCentral>,
     Tasks::Task<bool> Game_Rewarded() override;
     void Level_RecoverFromTrouble(int levelNum) override;
 
+    ~GameCentral() override;
+
   private:
     template <class Call>
     void ForEachSystem(Call&& call);
 
-    std::vector<IGameSystem*> gameSystems;
+    // Shared with the awaited reports, which outlive their waits and may outlive
+    // the hub: they read who is still registered here, and the hub empties it
+    // when it goes.
+    std::shared_ptr<std::vector<IGameSystem*>> gameSystems =
+        std::make_shared<std::vector<IGameSystem*>>();
 };
 
 }  // namespace Zentro::Zentlib
