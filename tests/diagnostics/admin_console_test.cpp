@@ -506,16 +506,14 @@ TEST_F(LoaderFixture, ClearStickyConfigThatCannotDeleteDoesNotQuit) {
     EXPECT_TRUE(std::filesystem::is_directory(path / "inside"));
 }
 
-TEST_F(ConsoleFixture, ClearStickyConfigWithoutALoaderDoesNotQuit) {
+TEST_F(ConsoleFixture, ClearStickyConfigWithoutALoaderStillDeletesTheStoredValuesThenQuits) {
     StartScene(STICKY);
+    ASSERT_EQ(StoredSticky(), STICKY);
     Open();
     Press("Clear Sticky Config");
-    EXPECT_EQ(Texts().back(), "Close") << "the pass of the press goes on to the end";
-    player->RunFrames(2);
-    EXPECT_FALSE(player->hasQuit());
-    EXPECT_EQ(StoredSticky(), STICKY);
-    EXPECT_EQ(
-        Exceptions("Vexel.InvalidOperationException: There is no configuration loader").size(), 1u);
+    EXPECT_TRUE(player->hasQuit());
+    EXPECT_EQ(StoredSticky(), std::nullopt);
+    EXPECT_TRUE(Exceptions("").empty());
 }
 
 }  // namespace

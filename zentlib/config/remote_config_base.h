@@ -53,6 +53,9 @@ class RemoteConfigBase : public ConfigSource {
     static void ClearStorage();
     // Deletes the stored sticky values and an unreadable copy kept aside.
     void DeletePersistedStickyValues();
+    // The same, for callers that have no loader: the files belong to the device,
+    // not to a loader. Missing files are fine; throws IOException otherwise.
+    static void DeleteStickyValuesFiles();
 
     // Where an unreadable sticky file is kept aside at start; at most one,
     // the latest.
@@ -65,7 +68,6 @@ class RemoteConfigBase : public ConfigSource {
     static Tasks::ManualResetEvent& LoadDoneEvent();
 
   private:
-    static void DeleteStickyValuesFiles();
     ConfigData LoadLocalConfigs();
     std::shared_ptr<StickyPropertyValues> LoadStickyValues();
     static Tasks::Task<void> FetchRemoteConfigsAsync(RemoteConfigBase* self, std::string url);

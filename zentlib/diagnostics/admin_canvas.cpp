@@ -134,12 +134,12 @@ void AdminCanvas::UpdateStickyConfigAndQuit() {
     Vexel::Application::Quit();
 }
 
+// The stored values are deleted whether or not this run has a configuration loader.
 void AdminCanvas::ClearStickyConfigAndQuit() {
-    RemoteConfigBase* loader = Loader();
-    if (!loader)
-        throw Vexel::InvalidOperationException(
-            "There is no configuration loader to delete the sticky values of");
-    loader->DeletePersistedStickyValues();
+    if (RemoteConfigBase* loader = Loader())
+        loader->DeletePersistedStickyValues();
+    else
+        RemoteConfigBase::DeleteStickyValuesFiles();
     Vexel::Application::Quit();
 }
 
