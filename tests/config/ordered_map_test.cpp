@@ -49,4 +49,48 @@ TEST(OrderedMap, CopiesAndAssignsAsAValue) {
     EXPECT_NE(c, b);
 }
 
+// Past a few dozen keys the map finds keys through an index; every operation
+// must keep agreeing with the order of the entries, across the size where the
+// index starts and through erasures on both sides of it.
+TEST(OrderedMap, AWideMapFindsEveryKeyAtItsPlaceThroughGrowthAndErasure) {
+    OrderedMap<int> map;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 200; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        EXPECT_TRUE(map.insert_or_assign(key, i));
+        expected.push_back(key + "=" + std::to_string(i));
+        for (int j = 0; j <= i; j += 7) ASSERT_EQ(map.at("k" + std::to_string(j)), j) << i;
+        ASSERT_FALSE(map.contains("k" + std::to_string(i + 1)));
+    }
+    EXPECT_EQ(Keys(map), expected);
+    EXPECT_FALSE(map.insert_or_assign("k150", -150)) << "replaced in place";
+    map["k3"] += 1000;
+    expected[150] = "k150=-150";
+    expected[3] = "k3=1003";
+    EXPECT_EQ(Keys(map), expected);
+
+    // Erasing down through the size where the index starts and stops.
+    for (int i = 0; i < 195; ++i) {
+        ASSERT_TRUE(map.erase("k" + std::to_string(i)));
+        ASSERT_FALSE(map.contains("k" + std::to_string(i)));
+        for (int j = i + 1; j < 200; j += 11)
+            ASSERT_EQ(map.find("k" + std::to_string(j))->first, "k" + std::to_string(j)) << i;
+    }
+    EXPECT_EQ(Keys(map), (std::vector<std::string>(expected.end() - 5, expected.end())));
+    for (int i = 0; i < 40; ++i) map["n" + std::to_string(i)] = i;
+    EXPECT_EQ(map.size(), 45u);
+    EXPECT_EQ(map.at("n39"), 39);
+    EXPECT_EQ(map.at("k199"), 199);
+
+    OrderedMap<int> copy = map;
+    EXPECT_EQ(copy, map);
+    copy["n0"] = 7;
+    EXPECT_EQ(copy.at("n0"), 7);
+    EXPECT_EQ(map.at("n0"), 0) << "the copy's index is its own";
+    copy.clear();
+    EXPECT_FALSE(copy.contains("n1"));
+    copy["n1"] = 1;
+    EXPECT_EQ(copy.size(), 1u);
+}
+
 }  // namespace

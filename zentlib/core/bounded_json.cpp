@@ -1,5 +1,9 @@
 #include "zentlib/core/bounded_json.h"
 
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
 namespace Zentro::Zentlib {
 
 namespace {
@@ -33,6 +37,121 @@ bool NestsDeeperThan(std::string_view text, int maxDepth) {
     return false;
 }
 
+using Json = nlohmann::ordered_json;
+
+// Builds the document as the JSON library's own builder does (a repeated key
+// keeps its first place and takes the last value), but finds the members of a
+// large object through a hash index: the document's objects search their
+// members in order, which makes the library's builder quadratic in the number
+// of members of one object.
+class LinearDocumentBuilder {
+  public:
+    explicit LinearDocumentBuilder(Json& root) : _root(root) {}
+
+    bool null() { return Put(nullptr), true; }
+    bool boolean(bool value) { return Put(value), true; }
+    bool number_integer(Json::number_integer_t value) { return Put(value), true; }
+    bool number_unsigned(Json::number_unsigned_t value) { return Put(value), true; }
+    bool number_float(Json::number_float_t value, const Json::string_t&) {
+        return Put(value), true;
+    }
+    bool string(Json::string_t& value) { return Put(std::move(value)), true; }
+    bool binary(Json::binary_t& value) { return Put(Json::binary(std::move(value))), true; }
+
+    bool start_object(std::size_t) {
+        _open.push_back({Put(Json::object()), {}});
+        return true;
+    }
+    bool key(Json::string_t& key) {
+        Open& object = _open.back();
+        // The map's vector, for access by position and appending without a search.
+        auto& members =
+            static_cast<Json::object_t::Container&>(object.value->get_ref<Json::object_t&>());
+        if (members.size() < INDEX_FROM) {
+            for (auto& member : members) {
+                if (member.first == key) {
+                    _member = &member.second;
+                    return true;
+                }
+            }
+        } else {
+            if (object.index.empty()) {
+                object.index.reserve(members.size() * 2);
+                for (size_t i = 0; i < members.size(); ++i)
+                    object.index.emplace(members[i].first, i);
+            }
+            const auto [found, added] = object.index.try_emplace(key, members.size());
+            if (!added) {
+                _member = &members[found->second].second;
+                return true;
+            }
+        }
+        // The key is new here.
+        members.emplace_back(std::move(key), nullptr);
+        _member = &members.back().second;
+        return true;
+    }
+    bool end_object() {
+        _open.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        _open.push_back({Put(Json::array()), {}});
+        return true;
+    }
+    bool end_array() {
+        _open.pop_back();
+        return true;
+    }
+
+    // The library's own failure, of its own type, as its builder throws it.
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        switch (e.id / 100) {
+            case 1:
+                throw static_cast<const nlohmann::detail::parse_error&>(e);
+            case 2:
+                throw static_cast<const nlohmann::detail::invalid_iterator&>(e);
+            case 3:
+                throw static_cast<const nlohmann::detail::type_error&>(e);
+            case 4:
+                throw static_cast<const nlohmann::detail::out_of_range&>(e);
+            default:
+                throw static_cast<const nlohmann::detail::other_error&>(e);
+        }
+    }
+
+  private:
+    // From this many members on, an object's keys are found through an index.
+    static constexpr size_t INDEX_FROM = 16;
+
+    struct Open {
+        Json* value;
+        std::unordered_map<std::string, size_t> index;  // key -> member position
+    };
+
+    // Where the value goes: the root, the end of the open array, or the member
+    // whose key came last.
+    template <class Value>
+    Json* Put(Value&& value) {
+        if (_open.empty()) {
+            _root = Json(std::forward<Value>(value));
+            return &_root;
+        }
+        Json& container = *_open.back().value;
+        if (container.is_array()) {
+            auto& elements = container.get_ref<Json::array_t&>();
+            elements.emplace_back(std::forward<Value>(value));
+            return &elements.back();
+        }
+        *_member = Json(std::forward<Value>(value));
+        return _member;
+    }
+
+    Json& _root;
+    std::vector<Open> _open;
+    Json* _member = nullptr;
+};
+
 }  // namespace
 
 nlohmann::ordered_json ParseBoundedJson(std::string_view text, size_t maxBytes) {
@@ -45,7 +164,10 @@ nlohmann::ordered_json ParseBoundedJson(std::string_view text, size_t maxBytes) 
         throw JsonLimitException("JSON text nests arrays and objects deeper than " +
                                  std::to_string(MAX_JSON_DEPTH) + " levels");
     }
-    return nlohmann::ordered_json::parse(text);
+    Json document;
+    LinearDocumentBuilder builder(document);
+    Json::sax_parse(text, &builder);
+    return document;
 }
 
 }  // namespace Zentro::Zentlib

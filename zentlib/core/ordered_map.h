@@ -1,12 +1,17 @@
 #pragma once
 // A map from text keys to values that iterates in insertion order. Replacing a
-// key's value keeps its place; erasing closes the gap. Lookups are linear,
-// which is the right trade for the few dozen keys of a configuration and keeps
-// the map an ordinary copyable, assignable value. Not thread-safe.
+// key's value keeps its place; erasing closes the gap. A map of a few dozen
+// keys (every configuration the game ships) is searched in order; a larger one,
+// such as a hostile or oversized file, keeps a hash index beside its entries,
+// so that filling it stays linear in its size. An ordinary copyable, assignable
+// value; const operations never change it. Not thread-safe.
 #include <algorithm>
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,16 +32,17 @@ class OrderedMap {
 
     size_t size() const { return _entries.size(); }
     bool empty() const { return _entries.empty(); }
-    void clear() { _entries.clear(); }
+    void clear() {
+        _entries.clear();
+        _index.clear();
+    }
     void reserve(size_t n) { _entries.reserve(n); }
 
     iterator find(std::string_view key) {
-        return std::find_if(_entries.begin(), _entries.end(),
-                            [&](const value_type& e) { return e.first == key; });
+        return _entries.begin() + static_cast<std::ptrdiff_t>(Position(key));
     }
     const_iterator find(std::string_view key) const {
-        return std::find_if(_entries.begin(), _entries.end(),
-                            [&](const value_type& e) { return e.first == key; });
+        return _entries.begin() + static_cast<std::ptrdiff_t>(Position(key));
     }
     bool contains(std::string_view key) const { return find(key) != end(); }
 
@@ -58,7 +64,7 @@ class OrderedMap {
     T& operator[](std::string_view key) {
         const auto it = find(key);
         if (it != end()) return it->second;
-        return _entries.emplace_back(std::string(key), T{}).second;
+        return Append(key, T{});
     }
 
     // Replaces the value in place, or appends the key; true when appended.
@@ -68,7 +74,7 @@ class OrderedMap {
             it->second = std::move(value);
             return false;
         }
-        _entries.emplace_back(std::string(key), std::move(value));
+        Append(key, std::move(value));
         return true;
     }
 
@@ -77,13 +83,52 @@ class OrderedMap {
         const auto it = find(key);
         if (it == end()) return false;
         _entries.erase(it);
+        Reindex();
         return true;
     }
 
-    bool operator==(const OrderedMap&) const = default;
+    bool operator==(const OrderedMap& other) const { return _entries == other._entries; }
 
   private:
+    // From this many entries on, lookups go through the index.
+    static constexpr size_t INDEX_FROM = 16;
+
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+
+    // The entry's position, or size() when the key is missing.
+    size_t Position(std::string_view key) const {
+        if (_entries.size() >= INDEX_FROM) {
+            const auto it = _index.find(key);
+            return it == _index.end() ? _entries.size() : it->second;
+        }
+        for (size_t i = 0; i < _entries.size(); ++i)
+            if (_entries[i].first == key) return i;
+        return _entries.size();
+    }
+
+    // For a key known to be missing.
+    T& Append(std::string_view key, T value) {
+        T& added = _entries.emplace_back(std::string(key), std::move(value)).second;
+        if (_entries.size() > INDEX_FROM)
+            _index.emplace(_entries.back().first, _entries.size() - 1);
+        else if (_entries.size() == INDEX_FROM)
+            Reindex();
+        return added;
+    }
+
+    void Reindex() {
+        _index.clear();
+        if (_entries.size() < INDEX_FROM) return;
+        _index.reserve(_entries.size());
+        for (size_t i = 0; i < _entries.size(); ++i) _index.emplace(_entries[i].first, i);
+    }
+
     std::vector<value_type> _entries;
+    // Key -> position in _entries; kept only from INDEX_FROM entries on.
+    std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>> _index;
 };
 
 }  // namespace Zentro::Zentlib
