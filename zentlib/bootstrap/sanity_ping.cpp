@@ -77,6 +77,7 @@ void SanityPing::Send() {
     try {
         Vexel::Http::Request request;
         request.url = BuildUrl();
+        request.caBundlePath = ZentlibSettings::CaBundlePath().value_or("");
         Vexel::Http::Facility::Current().Send(std::move(request));
     } catch (const std::exception&) {
         ZentroAnalyticsBase::Exception("send_sanity", std::current_exception());

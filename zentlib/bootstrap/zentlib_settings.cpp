@@ -56,6 +56,26 @@ const ZentlibSettings::Values& ZentlibSettings::Get() {
     return values;
 }
 
+std::optional<std::string> ZentlibSettings::CaBundlePath() {
+    if (const char* env = std::getenv("ZENTLIB_CA_BUNDLE"); env && *env) return std::string(env);
+    static const std::optional<std::string> fromResource = []() -> std::optional<std::string> {
+        auto text = Vexel::Resources::LoadText("zentlib_settings");
+        if (!text) return std::nullopt;
+        try {
+            const auto doc = nlohmann::ordered_json::parse(*text);
+            if (!doc.is_object()) return std::nullopt;
+            const auto it = doc.find("ca_bundle");
+            if (it == doc.end() || !it->is_string() || it->get<std::string>().empty())
+                return std::nullopt;
+            return it->get<std::string>();
+        } catch (const std::exception&) {
+            // Get() reports a malformed resource; the trust store stays the system's.
+            return std::nullopt;
+        }
+    }();
+    return fromResource;
+}
+
 const std::string& ZentlibSettings::LoggingUrl() {
     return Get().loggingUrl;
 }

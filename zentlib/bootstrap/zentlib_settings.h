@@ -4,7 +4,12 @@
 // (a JSON object with "logging_url", "config_url", "country_url"); the
 // environment variables ZENTLIB_LOGGING_URL, ZENTLIB_CONFIG_URL and
 // ZENTLIB_COUNTRY_URL override it. The configuration base always ends in "/".
-// Main thread.
+//
+// The resource's optional "ca_bundle" names a PEM file of certificate
+// authorities that TLS servers are verified against instead of the system's
+// bundle, for servers whose certificates a private CA issued; ZENTLIB_CA_BUNDLE
+// overrides it. Main thread.
+#include <optional>
 #include <string>
 
 namespace Zentro::Zentlib {
@@ -23,6 +28,11 @@ class ZentlibSettings {
     // Fails with a clear message when the resource is missing or malformed and
     // no environment variable fills the gap.
     static const Values& Get();
+
+    // The CA bundle path; nullopt: the system's trust store. Read apart from the
+    // URLs and never failing, since every request asks for it; the variable is
+    // read on every call, the resource once.
+    static std::optional<std::string> CaBundlePath();
 };
 
 }  // namespace Zentro::Zentlib

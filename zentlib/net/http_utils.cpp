@@ -6,6 +6,7 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/http/http_facility.h"
 #include "platform/engine/player.h"
+#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/utf8_text.h"
 
@@ -45,6 +46,7 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
     request.SetHeader("Content-Type", "application/json");
     request.timeoutSeconds = TimeoutSeconds(timeoutMs);
     request.maxResponseBytes = _maxResponseBytes;
+    request.caBundlePath = ZentlibSettings::CaBundlePath().value_or("");
     if (reqHeaders) {
         for (auto& [name, values] : *reqHeaders)
             for (auto& value : values) request.SetHeader(name, value);
@@ -58,6 +60,11 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
     if (response.isTooLarge)
         throw HttpRequestException("Network error: " + response.error, url, response.responseCode,
                                    durationMs);
+    // A TLS failure says what failed (an untrusted certificate, an unreadable CA
+    // bundle): the one network error a setting can mend.
+    if (response.isNetworkError && response.isTlsError)
+        throw HttpRequestException("Network error: " + TextExcerpt(response.error), url,
+                                   response.responseCode, durationMs);
     if (response.isNetworkError)
         throw HttpRequestException("Network error", url, response.responseCode, durationMs);
     // A 3xx that is still the answer once redirects were followed (one without a

@@ -22,6 +22,9 @@ struct Request {
     // A longer answer body ends the transfer as soon as the bound is passed and
     // fails it as a network error (Response::isTooLarge); nothing of it is kept.
     size_t maxResponseBytes = DEFAULT_MAX_RESPONSE_BYTES;
+    // A PEM file of certificate authorities that TLS peers are verified against
+    // instead of the system's bundle file; empty: the system's trust store.
+    std::string caBundlePath;
 
     // Sets `name` to `value`. A header of the same name (compared without case)
     // is replaced in its place; otherwise the header goes last.
@@ -39,6 +42,7 @@ struct Response {
     bool isNetworkError = false;  // no usable answer: connection, name lookup, TLS, time-out...
     bool isHttpError = false;     // an answer with status 400 or above
     bool isTooLarge = false;      // the body passed maxResponseBytes: also a network error
+    bool isTlsError = false;      // the TLS handshake or the peer's certificate failed: also one
     int64_t responseCode = 0;     // the status; 0 when no answer arrived
     std::string body;             // the whole response body, also for HTTP errors
     std::string error;            // what went wrong, empty on success

@@ -98,6 +98,8 @@ bool Configure(Transfer& t) {
     set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(announcedBound)));
     if (request.timeoutSeconds > 0)
         set(curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds)));
+    if (!request.caBundlePath.empty())
+        set(curl_easy_setopt(e, CURLOPT_CAINFO, request.caBundlePath.c_str()));
 
     const std::string& method = request.method;
     const std::string& body = request.body;
@@ -128,6 +130,29 @@ bool Configure(Transfer& t) {
     return ok;
 }
 
+// Failures of the TLS layer: the handshake, the peer's certificate, or the
+// trust settings themselves (a CA bundle that cannot be read).
+bool IsTlsFailure(CURLcode result) {
+    switch (result) {
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 Response MakeResponse(Transfer& t, CURLcode result) {
     long code = 0;
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &code);
@@ -138,6 +163,7 @@ Response MakeResponse(Transfer& t, CURLcode result) {
     r.body = std::move(t.received);
     if (result != CURLE_OK) {
         r.isNetworkError = true;
+        r.isTlsError = IsTlsFailure(result);
         r.error = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(result);
     } else if (code >= 400) {
         r.isHttpError = true;

@@ -4,7 +4,9 @@
 // the transfers in flight a step and delivers the finished ones. A time-out is
 // therefore noticed within one frame of expiring.
 //
-// TLS peers and host names are verified against the system's trust store; only
+// TLS peers and host names are verified against the system's trust store, or
+// against the request's CA bundle when it names one; a TLS failure is a network
+// error marked as such, with the TLS layer's own account of it. Only
 // http and https URLs are accepted, redirects included. A redirected request that
 // carries a body is sent again with its verb and body, whatever the 3xx status:
 // never turned into a GET without it. An answer with status 400 or above is not a
