@@ -89,7 +89,9 @@ void CoalescingWriter::Run() {
         } else {
             std::lock_guard relock(_mutex);
             _running = false;
-            _failure = failure;
+            // Moved, not copied: this thread keeps no share of the exception, so its
+            // last owner (the main thread, which reads its text) is the one that frees it.
+            _failure = std::move(failure);
         }
         _changed.notify_all();
         lock.lock();

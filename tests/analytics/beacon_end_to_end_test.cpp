@@ -106,8 +106,13 @@ TEST(BeaconEndToEndThreaded, ABacklogBeforeActivationDrainsInQueueOrderWithoutLo
         std::find_if(received.begin(), received.end(), [](auto& r) { return r.method == "POST"; });
     ASSERT_NE(firstPost, received.end());
     EXPECT_EQ(firstPost->Header("Content-Type"), "application/json");
-    EXPECT_EQ(received[0].method, "GET") << "the start-up ping came first";
-    EXPECT_FALSE(received[0].HasHeader("Content-Type")) << "the ping adds no headers";
+    // The ping and the uploads travel on connections of their own, so the
+    // server may see them in either order.
+    const auto isPing = [](auto& r) { return r.method == "GET"; };
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), isPing), 1) << "one start-up ping";
+    auto ping = std::find_if(received.begin(), received.end(), isPing);
+    ASSERT_NE(ping, received.end());
+    EXPECT_FALSE(ping->HasHeader("Content-Type")) << "the ping adds no headers";
 }
 
 TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) {

@@ -64,13 +64,15 @@ struct Beacon {
 };
 
 // Virtual time would otherwise race past a loopback answer that takes a few real
-// milliseconds, and the pipeline would time its uploads out: while a transfer is
-// in flight, each frame waits a little real time first (bounded, so a server
-// that never answers still meets its time-out in virtual time).
+// milliseconds: while a transfer is in flight, each frame first waits for the
+// transfer's next step. The wait is long enough for a loaded machine (a short
+// one let the configuration answer land seconds of game time later there, and
+// the game took another path), and bounded, so a server that never answers
+// still meets its time-out in virtual time.
 void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, double seconds) {
     const double end = player.time() + seconds;
     while (player.time() < end) {
-        if (network.InFlight() > 0) network.WaitForActivity(std::chrono::milliseconds(50));
+        if (network.InFlight() > 0) network.WaitForActivity(std::chrono::seconds(1));
         player.Advance(1.0 / player.targetFrameRate());
     }
 }
