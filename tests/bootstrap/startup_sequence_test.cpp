@@ -223,9 +223,9 @@ std::ostream& operator<<(std::ostream& os, const SocialCase& c) {
     return os << c.name;
 }
 
-class StartupSocial : public Startup, public ::testing::WithParamInterface<SocialCase> {};
+class StartupSocialThreaded : public Startup, public ::testing::WithParamInterface<SocialCase> {};
 
-TEST_P(StartupSocial, TheAppActivationIsReportedOnceTheSdkIsInitialised) {
+TEST_P(StartupSocialThreaded, TheAppActivationIsReportedOnceTheSdkIsInitialised) {
     const SocialCase& c = GetParam();
     http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
     http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
@@ -238,7 +238,7 @@ TEST_P(StartupSocial, TheAppActivationIsReportedOnceTheSdkIsInitialised) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, StartupSocial,
+    Table, StartupSocialThreaded,
     ::testing::Values(SocialCase{.name = "AlreadyInitialised",
                                  .script = {.initiallyInitialized = true},
                                  .calls = {"IsInitialized()", "ActivateApp()"}},

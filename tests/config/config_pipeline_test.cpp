@@ -16,6 +16,7 @@
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/config/simplified_config_reader.h"
 #include "zentlib/core/storage_utils.h"
+#include "zentlib/net/http_utils.h"
 
 using namespace Zentro::Zentlib;
 using Vexel::Http::ScriptedAnswer;
@@ -207,6 +208,38 @@ TEST_F(PipelineFixture, ANewerRemoteFileReplacesOnlyItsPropertiesInTheSameObject
     EXPECT_NE(complete[0].find(R"("finalConfig":{)"), std::string::npos);
     EXPECT_NE(complete[0].find(R"("remoteSimplifiedConfigSettings":{"_version":"1.1.0")"),
               std::string::npos);
+}
+
+// A file past the size read in place is read on a worker; the stage goes on
+// on the main loop with the same outcome, bad files included.
+TEST_F(PipelineFixture, ALargeRemoteFileIsReadOffTheMainThreadWithTheSameOutcome) {
+    std::string text = R"({"_version": "1.1.0", "ads_admob_fail_max_retries": 7)";
+    for (int i = 0; text.size() <= HttpUtils::PARSE_ON_WORKER_BYTES; ++i)
+        text += ",\"extra_" + std::to_string(i) + "\": " + std::to_string(i);
+    text += "}";
+    Serve(ScriptedAnswer::Ok(text).After(1));
+    auto& base = Construct();
+    RunToTheEnd();
+    EXPECT_EQ(Config().ads_admob_fail_max_retries, 7);
+    EXPECT_EQ(base.CurrentConfigData()->origin, ConfigOrigin::Remote);
+    EXPECT_TRUE(base.CurrentConfigData()->configSettings.propSettings.contains("extra_2000"));
+    EXPECT_EQ(base.RemoteLoadFailException(), nullptr);
+}
+
+struct LargeBadFile : PipelineFixture {};
+
+TEST_F(LargeBadFile, ALargeFileWithABadPropertyFailsTheRemoteStageAsASmallOneDoes) {
+    std::string text = R"({"_version": "2.0.0", "iap_enabled": null)";
+    while (text.size() <= HttpUtils::PARSE_ON_WORKER_BYTES) text += ",\"pad\": 1";
+    text += "}";
+    Serve(ScriptedAnswer::Ok(text));
+    auto& base = Construct();
+    RunToTheEnd();
+    EXPECT_NE(base.CurrentConfigData()->origin, ConfigOrigin::Remote);
+    auto errors = Lines("config.remote_error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("Unsupported property type in config: Null"), std::string::npos)
+        << errors[0];
 }
 
 TEST_F(PipelineFixture, ARemoteFileWithoutVersionBreaksOffTheStageAndWritesNothing) {

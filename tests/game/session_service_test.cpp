@@ -232,10 +232,10 @@ std::ostream& operator<<(std::ostream& os, const AttributionCase& c) {
     return os << c.name;
 }
 
-class SessionAttribution : public GameFixture,
-                           public ::testing::WithParamInterface<AttributionCase> {};
+class SessionAttributionThreaded : public GameFixture,
+                                   public ::testing::WithParamInterface<AttributionCase> {};
 
-TEST_P(SessionAttribution, TheStartCarriesTheTextOrNull) {
+TEST_P(SessionAttributionThreaded, TheStartCarriesTheTextOrNull) {
     const AttributionCase& c = GetParam();
     std::optional<Sdk::InstallAttribution> sdk;
     if (c.sdkRunning) {
@@ -252,7 +252,7 @@ TEST_P(SessionAttribution, TheStartCarriesTheTextOrNull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, SessionAttribution,
+    Table, SessionAttributionThreaded,
     ::testing::Values(
         AttributionCase{.name = "NoSdk", .sent = nullptr},
         AttributionCase{.name = "NothingRetrievedYet", .sdkRunning = true, .sent = nullptr},

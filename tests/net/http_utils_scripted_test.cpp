@@ -1,6 +1,8 @@
 // HttpUtils over the scripted facility, in virtual time.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/net/net_test_support.h"
@@ -234,4 +236,48 @@ TEST_F(HttpUtilsScripted, AHeaderThatWouldForgeAnotherFailsTheTaskAndIsLogged) {
     EXPECT_EQ(NetTest::Warnings(player)[0].rfind(
                   "Failed to send request to http://a/: Vexel.ArgumentException: ", 0),
               0u);
+}
+
+namespace {
+
+Tasks::Task<std::string> AskForCountry(std::thread::id* resumedOn) {
+    auto answer = co_await HttpUtils::HttpReq<CountryResponse>(
+        "http://country.example/", HttpMethod::Get(), HttpContent(), 10000);
+    *resumedOn = std::this_thread::get_id();
+    co_return answer.cc;
+}
+
+// {"k0":0,...,"cc":"DE"} of at least `bytes` bytes.
+std::string CountryAnswer(size_t bytes) {
+    std::string text = "{";
+    for (int i = 0; text.size() < bytes; ++i) text += "\"k" + std::to_string(i) + "\":1,";
+    return text + R"("cc":"DE"})";
+}
+
+}  // namespace
+
+// A large answer is read on a worker; either way the awaiting code resumes on
+// the main loop with the same result.
+TEST_F(HttpUtilsScripted, ThreadedALargeAnswerIsReadOnAWorkerAndResumesOnTheMainThread) {
+    struct Case {
+        const char* name;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {.name = "read in place", .bytes = 100},
+        {.name = "read on a worker", .bytes = 4 * HttpUtils::PARSE_ON_WORKER_BYTES},
+    };
+    for (const Case& c : cases) {
+        http.Answer("http://country.example/*", ScriptedAnswer::Ok(CountryAnswer(c.bytes)));
+        std::thread::id resumedOn;
+        auto cc = AskForCountry(&resumedOn);
+        int frames = 0;
+        while (!cc.IsCompleted() && frames < 100) {
+            player->RunFrames(1);
+            ++frames;
+        }
+        ASSERT_TRUE(cc.IsCompletedSuccessfully()) << c.name;
+        EXPECT_EQ(cc.Result(), "DE") << c.name;
+        EXPECT_EQ(resumedOn, std::this_thread::get_id()) << c.name;
+    }
 }

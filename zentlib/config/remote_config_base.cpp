@@ -147,6 +147,28 @@ ConfigData RemoteConfigBase::LoadLocalConfigs() {
     return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), std::nullopt);
 }
 
+namespace {
+
+// A fetched file read twice: as a document for the load trace, and as settings.
+struct RemoteReading {
+    std::optional<ordered_json> document;
+    std::optional<ConfigSettings> settings;
+    std::exception_ptr failure;  // of the settings reader
+};
+
+RemoteReading ReadRemote(const std::string& text) {
+    RemoteReading reading;
+    reading.document = DeserializeJsonSafe(text);
+    try {
+        reading.settings = ReadSimplifiedConfigSettingsJson(text);
+    } catch (...) {
+        reading.failure = std::current_exception();
+    }
+    return reading;
+}
+
+}  // namespace
+
 Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self,
                                                             std::string url) {
     auto section = ProfilingUtils::ProfileSection("RemoteConfig.FetchRemoteConfigs");
@@ -156,8 +178,17 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
         std::string text = co_await HttpUtils::HttpReq<std::string>(
             url, HttpMethod::Get(), HttpContent(), FETCH_TIMEOUT_MS);
         self->_remoteSimplifiedConfigSettingsJson = text;
-        self->_configLoadTrace.remoteSimplifiedConfigSettings = DeserializeJsonSafe(text);
-        remote = ReadSimplifiedConfigSettingsJson(text);
+        RemoteReading reading;
+        if (text.size() > HttpUtils::PARSE_ON_WORKER_BYTES) {
+            // A large file is read off the main thread; both readers are pure.
+            auto read = [text] { return ReadRemote(text); };
+            reading = co_await Tasks::RunOnWorker(std::move(read));
+        } else {
+            reading = ReadRemote(text);
+        }
+        self->_configLoadTrace.remoteSimplifiedConfigSettings = std::move(reading.document);
+        if (reading.failure) std::rethrow_exception(reading.failure);
+        remote = std::move(reading.settings);
         Vexel::Debug::Log("Successfully loaded Remote config settings file");
     } catch (...) {
         fetchFailure = std::current_exception();

@@ -10,7 +10,10 @@
 // MaxResponseBytes is one) or a final status of 300 or above (the facility
 // follows redirects); the JSON library's exception for a body that cannot be
 // written or read; JsonLimitException for an answer nested too deep (answers
-// are read with ParseBoundedJson, zentlib/core/bounded_json.h).
+// are read with ParseBoundedJson, zentlib/core/bounded_json.h). An answer longer
+// than PARSE_ON_WORKER_BYTES is read on an I/O worker, so that a large answer
+// does not hold a frame; the awaiting code still resumes on the main loop, in a
+// later update phase.
 #include <charconv>
 #include <concepts>
 #include <exception>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "platform/async/task.h"
+#include "platform/async/worker_pool.h"
 #include "platform/engine/http/http_request.h"
 #include "platform/engine/http/url_escape.h"
 #include "zentlib/core/bounded_json.h"
@@ -70,6 +74,9 @@ class HttpUtils {
     // A longer answer is ended as soon as it passes the bound and fails as
     // "Network error: The answer is larger than the limit of N bytes".
     static size_t MaxResponseBytes() { return _maxResponseBytes; }
+    // Longer JSON answers are read off the main thread; shorter ones, every
+    // answer the library expects, cost less than a frame to read in place.
+    static constexpr size_t PARSE_ON_WORKER_BYTES = size_t{64} << 10;
     static void SetMaxResponseBytes(size_t bytes) { _maxResponseBytes = bytes; }
 
   private:
@@ -147,6 +154,16 @@ Tasks::Task<TResp> HttpUtils::HttpReq(std::string url, std::optional<HttpMethod>
     try {
         std::string text = co_await SendForText(url, std::move(method), std::move(content),
                                                 timeoutMs, std::move(reqHeaders));
+        if constexpr (!std::is_same_v<TResp, std::string>) {
+            if (text.size() > PARSE_ON_WORKER_BYTES) {
+                // Reading is pure: the whole of it, conversion included, runs there.
+                auto read = [text = std::move(text)] {
+                    return detail::BodyReader<TResp>::Read(text);
+                };
+                TResp value = co_await Tasks::RunOnWorker(std::move(read));
+                co_return value;
+            }
+        }
         co_return detail::BodyReader<TResp>::Read(text);
     } catch (...) {
         LogFailure(url, std::current_exception());
