@@ -122,7 +122,7 @@ class LinearDocumentBuilder {
 
   private:
     // From this many members on, an object's keys are found through an index.
-    static constexpr size_t INDEX_FROM = 16;
+    static constexpr size_t INDEX_FROM = 64;
 
     struct Open {
         Json* value;

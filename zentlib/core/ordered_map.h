@@ -91,7 +91,7 @@ class OrderedMap {
 
   private:
     // From this many entries on, lookups go through the index.
-    static constexpr size_t INDEX_FROM = 16;
+    static constexpr size_t INDEX_FROM = 64;
 
     struct KeyHash {
         using is_transparent = void;
