@@ -12,7 +12,6 @@
 #include "platform/engine/exception.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/fixed_decimal.h"
 #include "zentlib/core/game_lifecycle_events.h"
@@ -24,6 +23,7 @@
 #include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/game/session_service.h"
 #include "zentlib/net/http_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 

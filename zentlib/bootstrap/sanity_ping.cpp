@@ -9,10 +9,10 @@
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/os_utils.h"
 #include "zentlib/core/time_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 

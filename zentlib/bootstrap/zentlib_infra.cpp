@@ -6,9 +6,9 @@
 #include "platform/engine/application.h"
 #include "platform/engine/device_profile.h"
 #include "zentlib/bootstrap/sanity_ping.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
