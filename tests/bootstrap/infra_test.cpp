@@ -4,8 +4,8 @@
 
 #include "game_integration/zentlib.h"
 #include "tests/support/test_player.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
 

@@ -7,8 +7,8 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/support/test_player.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/game_lifecycle_events.h"
 
 using namespace Zentro::Zentlib;

@@ -8,7 +8,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/debug_log.h"
 #include "zentlib/analytics/zentro_analytics.h"
-#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/async_utils.h"
 
 namespace Zentro::Zentlib {
