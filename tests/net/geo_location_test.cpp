@@ -6,7 +6,7 @@
 
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/support/test_player.h"
-#include "zentlib/diagnostics/profiling_utils.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/net/geo_location_utils.h"
 
 using namespace Zentro::Zentlib;

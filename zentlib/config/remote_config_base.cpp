@@ -18,10 +18,10 @@
 #include "zentlib/config/simplified_config_reader.h"
 #include "zentlib/config/version_strings.h"
 #include "zentlib/core/object_extensions.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/core/storage_utils.h"
 #include "zentlib/core/task_extensions.h"
 #include "zentlib/core/text_excerpt.h"
-#include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/net/http_utils.h"
 
 namespace Zentro::Zentlib {
