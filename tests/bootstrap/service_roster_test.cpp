@@ -7,7 +7,7 @@
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
 #include "tests/analytics/analytics_support.h"
-#include "zentlib/bootstrap/kochava_service.h"
+#include "zentlib/analytics/kochava_service.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 
 using namespace Zentro::Zentlib;

@@ -1,8 +1,8 @@
 // The service roster: what the service host drives, in forwarding order. It
 // lives with the bootstrap, above every subsystem it names, so that the host
 // itself (zentlib/services) depends on none of them.
-#include "zentlib/bootstrap/firebase_service.h"
-#include "zentlib/bootstrap/kochava_service.h"
+#include "zentlib/analytics/firebase_service.h"
+#include "zentlib/analytics/kochava_service.h"
 #include "zentlib/core/task_service.h"
 #include "zentlib/diagnostics/admin_service.h"
 #include "zentlib/diagnostics/fps_service.h"

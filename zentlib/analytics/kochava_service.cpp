@@ -1,4 +1,4 @@
-#include "zentlib/bootstrap/kochava_service.h"
+#include "zentlib/analytics/kochava_service.h"
 
 #include "platform/async/main_loop.h"
 #include "platform/engine/debug_log.h"
