@@ -11,13 +11,13 @@
 #include "platform/engine/device_profile.h"
 #include "platform/engine/exception.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
-#include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/fixed_decimal.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/os_utils.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/core/profiling_utils.h"
+#include "zentlib/core/run_identity.h"
 #include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/time_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
@@ -159,7 +159,7 @@ std::string TextOrDash(const char* field, F&& read) {
 }
 
 BeaconCommons BuildCommons() {
-    auto* infra = ZentlibInfra::Instance;
+    const RunIdentity* infra = RunIdentity::Current();
     if (!infra)
         throw Vexel::InvalidOperationException(
             "The infrastructure object must exist before the first beacon");

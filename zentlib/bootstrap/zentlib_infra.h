@@ -15,18 +15,14 @@
 #include "platform/engine/debug_log.h"
 #include "zentlib/config/remote_config.h"
 #include "zentlib/config/remote_config_base.h"
+#include "zentlib/core/run_identity.h"
 
 namespace Zentro::Zentlib {
 
-class ZentlibInfra {
+class ZentlibInfra : public RunIdentity {
   public:
     static inline ZentlibInfra* Instance = nullptr;
 
-    std::string Env;
-    std::string System;
-    std::string Component;
-    std::string Ver;
-    std::string Hostname;
     Zentro::Zentlib::RemoteConfigBase* RemoteConfigBase = nullptr;
     bool InitComplete = false;
     bool AsyncInitComplete = false;

@@ -11,7 +11,6 @@
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/payload_records.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
-#include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/config/config_json.h"
 #include "zentlib/config/config_resolution.h"
 #include "zentlib/config/config_stored_forms.h"
@@ -19,6 +18,7 @@
 #include "zentlib/config/version_strings.h"
 #include "zentlib/core/object_extensions.h"
 #include "zentlib/core/profiling_utils.h"
+#include "zentlib/core/run_identity.h"
 #include "zentlib/core/storage_utils.h"
 #include "zentlib/core/task_extensions.h"
 #include "zentlib/core/text_excerpt.h"
@@ -53,7 +53,7 @@ Tasks::ManualResetEvent& RemoteConfigBase::LoadDoneEvent() {
 RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string configUri)
     : _configUri(std::move(configUri)), _configType(configType) {
     std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
-    auto* infra = ZentlibInfra::Instance;
+    const RunIdentity* infra = RunIdentity::Current();
     attributes.emplace_back("device_id", Vexel::SystemInfo::deviceUniqueIdentifier());
     attributes.emplace_back("system", infra ? std::optional(infra->System) : std::nullopt);
     attributes.emplace_back("env", infra ? std::optional(infra->Env) : std::nullopt);
