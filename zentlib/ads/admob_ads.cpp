@@ -33,13 +33,7 @@ std::string Trim(const std::string& text) {
 template <class Handler>
 auto AdMobAds::OnMainLoop(Handler handler) {
     return [alive = AliveToken(), handler](const auto&... args) {
-        if (Tasks::MainLoop::IsCurrentMainThread()) {
-            if (alive.lock()) handler(args...);
-            return;
-        }
-        Tasks::MainLoop::PostToCurrent([alive, handler, args...] {
-            if (alive.lock()) handler(args...);
-        });
+        Tasks::RunOnMainLoopWhileAlive(alive, [handler, args...] { handler(args...); });
     };
 }
 
@@ -239,7 +233,7 @@ void AdMobAds::AdMobCleanup(const Sender& sender, bool fromError) {
         return;
     }
     if (fromError) {
-        RetryAdLoadAfterError(this, type, _alive).Forget();
+        RetryAdLoadAfterError(this, type, AliveToken()).Forget();
     } else if (type == AdType::VideoInterstitial) {
         PrepInterstitial();
     } else if (type == AdType::VideoRewarded) {
@@ -250,7 +244,7 @@ void AdMobAds::AdMobCleanup(const Sender& sender, bool fromError) {
 }
 
 Tasks::Task<void> AdMobAds::RetryAdLoadAfterError(AdMobAds* self, AdType type,
-                                                  std::weak_ptr<int> alive) {
+                                                  Tasks::WeakHandle alive) {
     try {
         const auto& limit = self->_conf.ads_admob_fail_max_retries;
         if (limit && self->_errorCounts >= *limit) {
@@ -267,7 +261,7 @@ Tasks::Task<void> AdMobAds::RetryAdLoadAfterError(AdMobAds* self, AdType type,
             std::trunc(static_cast<double>(*self->_conf.ads_admob_fail_sleep_sec) * 1000));
         co_await Tasks::DelayMs(ms, Tasks::TimeKind::Game);
         co_await AsyncUtils::SwitchToMainThread();
-        if (!alive.lock()) co_return;  // the provider went while the retry waited
+        if (!alive.IsAlive()) co_return;  // the provider went while the retry waited
         Debug::Log("AdMob RetryAdLoadAfterError: asking for ad again");
         if (type == AdType::VideoRewarded)
             self->PrepRewarded();
