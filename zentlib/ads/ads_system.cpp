@@ -111,15 +111,15 @@ void AdsSystem::ShowBanner(const std::string& sourceEvent) {
     // its handle, and every one ends once the game no longer wants a banner.
     _bannerLoop = std::make_shared<BannerLoop>();
     // The system may be gone when a loop wakes up: each step checks first.
-    RunBannerLoop(this, _bannerLoop, AliveHandle(), sourceEvent).Forget();
+    RunBannerLoop(_bannerLoop, AliveHandle(), sourceEvent).Forget();
 }
 
-Tasks::Task<void> AdsSystem::RunBannerLoop(AdsSystem* self, std::shared_ptr<BannerLoop> loop,
+Tasks::Task<void> AdsSystem::RunBannerLoop(std::shared_ptr<BannerLoop> loop,
                                            Tasks::WeakHandle alive, std::string sourceEvent) {
     Debug::Log("ShowBannerWhenReady START");
     bool first = true;
     while (true) {
-        if (!self->_shouldShowBanner || self->_ads->TryShowBanner(sourceEvent, first)) {
+        if (!_shouldShowBanner || _ads->TryShowBanner(sourceEvent, first)) {
             Debug::Log("ShowBannerWhenReady STOP");
             co_return;
         }

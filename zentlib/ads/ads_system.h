@@ -82,8 +82,8 @@ class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
     struct BannerLoop {
         bool stopped = false;
     };
-    static Tasks::Task<void> RunBannerLoop(AdsSystem* self, std::shared_ptr<BannerLoop> loop,
-                                           Tasks::WeakHandle alive, std::string sourceEvent);
+    Tasks::Task<void> RunBannerLoop(std::shared_ptr<BannerLoop> loop, Tasks::WeakHandle alive,
+                                    std::string sourceEvent);
     // Starts an interstitial nobody waits for.
     void Interstitial(const char* sourceEvent, float maxDelay);
 

@@ -94,7 +94,7 @@ class ZentlibInfra : public RunIdentity {
     static std::string DefaultSystemName();
 
   private:
-    static Tasks::Task<void> RunInit(ZentlibInfra* self);
+    Tasks::Task<void> RunInit();
     static Tasks::Task<void> QuitAfterFlush();
 
     Tasks::Task<void> _initTask;

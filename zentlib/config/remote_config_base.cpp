@@ -61,7 +61,7 @@ RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string con
     std::string url = _configUri + "?" + HttpUtils::DictionaryToQueryString(attributes);
 
     // The fetch runs until its request is under way, then construction goes on.
-    FetchRemoteConfigsAsync(this, std::move(url)).Forget();
+    FetchRemoteConfigsAsync(std::move(url)).Forget();
 
     try {
         _configData = LoadLocalConfigs();
@@ -147,16 +147,15 @@ ConfigData RemoteConfigBase::LoadLocalConfigs() {
     return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), std::nullopt);
 }
 
-Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self,
-                                                            std::string url) {
+Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(std::string url) {
     auto section = ProfilingUtils::ProfileSection("RemoteConfig.FetchRemoteConfigs");
     std::optional<ConfigSettings> remote;
     std::exception_ptr fetchFailure;
     try {
         std::string text = co_await HttpUtils::HttpReq<std::string>(
             url, HttpMethod::Get(), HttpContent(), FETCH_TIMEOUT_MS);
-        self->_remoteSimplifiedConfigSettingsJson = text;
-        self->_configLoadTrace.remoteSimplifiedConfigSettings = DeserializeJsonSafe(text);
+        _remoteSimplifiedConfigSettingsJson = text;
+        _configLoadTrace.remoteSimplifiedConfigSettings = DeserializeJsonSafe(text);
         remote = ReadSimplifiedConfigSettingsJson(text);
         Vexel::Debug::Log("Successfully loaded Remote config settings file");
     } catch (...) {
@@ -172,64 +171,61 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
         } catch (...) {
         }
         if (missing) {
-            self->_configLoadTrace.remoteMissingException = fetchFailure;
-            ZentroAnalyticsBase::Error("config.remote_missing",
-                                       ordered_json{{"url", self->_configUri}});
+            _configLoadTrace.remoteMissingException = fetchFailure;
+            ZentroAnalyticsBase::Error("config.remote_missing", ordered_json{{"url", _configUri}});
         } else {
-            self->_configLoadTrace.remoteErrorException = fetchFailure;
+            _configLoadTrace.remoteErrorException = fetchFailure;
             ordered_json payload = ordered_json::object();
             payload["err"] = ExceptionJson(fetchFailure);
-            payload["json"] = self->_remoteSimplifiedConfigSettingsJson
-                                  ? ordered_json(ToValidUtf8(
-                                        TextExcerpt(*self->_remoteSimplifiedConfigSettingsJson)))
-                                  : ordered_json(nullptr);
+            payload["json"] =
+                _remoteSimplifiedConfigSettingsJson
+                    ? ordered_json(ToValidUtf8(TextExcerpt(*_remoteSimplifiedConfigSettingsJson)))
+                    : ordered_json(nullptr);
             ZentroAnalyticsBase::Error("config.remote_error", std::move(payload));
         }
     }
 
-    co_await FinishRemoteStage(self, std::move(remote));
+    co_await FinishRemoteStage(std::move(remote));
 
-    self->_configLoadTrace.finalConfig = self->_hasConfigData ? self->_configData.config : nullptr;
-    ZentroAnalyticsBase::Info("config.load_complete", self->_configLoadTrace.ToPayload());
+    _configLoadTrace.finalConfig = _hasConfigData ? _configData.config : nullptr;
+    ZentroAnalyticsBase::Info("config.load_complete", _configLoadTrace.ToPayload());
 }
 
-Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
-                                                      std::optional<ConfigSettings> remote) {
+Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(std::optional<ConfigSettings> remote) {
     std::exception_ptr failure;
     try {
         if (remote) {
             co_await WaitFor(LocalLoadDoneEvent());
-            if (self->_hasConfigData) {
-                ConfigData& data = self->_configData;
+            if (_hasConfigData) {
+                ConfigData& data = _configData;
                 if (CompareVersionStrings(remote->version, data.configSettings.version) > 0) {
                     for (const auto& [key, setting] : remote->propSettings)
                         data.configSettings.propSettings.insert_or_assign(key, setting);
                     data.configSettings.version = remote->version;
                     data.origin = ConfigOrigin::Remote;
-                    FillConfigObject(self->_configType, data, true);
+                    FillConfigObject(_configType, data, true);
                 }
             }
-            if (self->_hasLocalConfigSettings &&
-                CompareVersionStrings(remote->version, self->_localConfigSettings.version) == 0 &&
-                self->_remoteSimplifiedConfigSettingsJson !=
-                    self->_localSimplifiedConfigSettingsJson) {
+            if (_hasLocalConfigSettings &&
+                CompareVersionStrings(remote->version, _localConfigSettings.version) == 0 &&
+                _remoteSimplifiedConfigSettingsJson != _localSimplifiedConfigSettingsJson) {
                 ZentroAnalyticsBase::Error("config.remote_local_content_conflict");
             }
         }
-        self->_remoteConfigLoaded = true;
+        _remoteConfigLoaded = true;
         LoadDoneEvent().Set();
-        self->OnConfigBaseLoaded.Invoke(self->_hasConfigData ? self->_configData.config : nullptr);
+        OnConfigBaseLoaded.Invoke(_hasConfigData ? _configData.config : nullptr);
 
         co_await WaitFor(LocalLoadDoneEvent());
-        if (self->_hasConfigData) {
+        if (_hasConfigData) {
             if (remote) {
                 Tasks::Task<void> cacheWrite = StorageUtils::SaveObjectJson(
-                    SerializeConfigSettings(self->_configData.configSettings),
+                    SerializeConfigSettings(_configData.configSettings),
                     CachedConfigSettingsStorageName);
                 co_await cacheWrite;
             }
             Tasks::Task<void> stickyWrite = StorageUtils::SaveObjectJson(
-                SerializeStickyConfigValues(*self->_configData.stickyPropertyValues),
+                SerializeStickyConfigValues(*_configData.stickyPropertyValues),
                 StickyConfigValuesStorageName);
             co_await stickyWrite;
         }
@@ -237,14 +233,14 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
         failure = std::current_exception();
     }
     if (failure) {
-        self->_remoteLoadFailException = failure;
-        self->_configLoadTrace.remoteUnexpectedException = failure;
+        _remoteLoadFailException = failure;
+        _configLoadTrace.remoteUnexpectedException = failure;
         LoadDoneEvent().Set();
         // A subscriber that failed above may fail again here; the stage still
         // has to end and be reported, so its failure is reported, not thrown.
         std::exception_ptr subscriberFailure;
         try {
-            self->OnConfigBaseLoaded.Invoke(nullptr);
+            OnConfigBaseLoaded.Invoke(nullptr);
         } catch (...) {
             subscriberFailure = std::current_exception();
         }
