@@ -306,7 +306,7 @@ void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json 
                                std::string moduleName, bool logErrorsAsInfo) {
     // Everything below touches main-thread state; from elsewhere it runs at the
     // main loop's next update, and the beacon is stamped then.
-    if (!SwitchToMainThreadAwaitable::Awaiter{}.await_ready()) {
+    if (!AsyncUtils::IsOnMainThread()) {
         Tasks::MainLoop::PostToCurrent([level, evt = std::move(evt), data = std::move(data),
                                         moduleName = std::move(moduleName),
                                         logErrorsAsInfo]() mutable {
