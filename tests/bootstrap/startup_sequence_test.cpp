@@ -11,6 +11,7 @@
 #include "platform/engine/http/scripted_facility.h"
 #include "platform/engine/preferences.h"
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/core/persisted_data.h"
@@ -28,6 +29,7 @@ struct Startup : ::testing::Test {
     }
     std::unique_ptr<TestSupport::TestPlayer> player;
     Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
 
     void Boot(const std::filesystem::path& dataDir = TestSupport::MakeTempDir(),
               ScriptedAnswer logs = ScriptedAnswer::Ok("{}")) {
@@ -37,10 +39,8 @@ struct Startup : ::testing::Test {
         o.runStartupHooks = true;
         o.app.isPlaying = true;
         player = std::make_unique<TestSupport::TestPlayer>(o);
-        Vexel::Http::Facility::Install(&http);
         (*player)->Start();
     }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
 
     struct Beacon {
         ordered_json record;
