@@ -79,8 +79,7 @@ Tasks::Task<void> FetchCountryOrReport(ZentlibInfra* infra) {
 }  // namespace
 
 void ZentlibInfra::InitNoAwait() {
-    _initTask = RunInit();
-    _initTask.Forget();
+    RunInit().Forget();
 }
 
 Tasks::Task<void> ZentlibInfra::RunInit() {

@@ -72,7 +72,6 @@ class ZentlibInfra : public RunIdentity {
     // "config" beacon modifier and the sender's activation. Returns at its
     // first unfinished wait; "infra.async_init.failed" when it fails.
     void InitNoAwait();
-    Tasks::Task<void> InitTask() const { return _initTask; }
 
     // The once-per-process country lookup; stores a real code and sets the
     // beacon records' country. NoAwait reports a failure as "infra.fetch_country.failed".
@@ -97,7 +96,6 @@ class ZentlibInfra : public RunIdentity {
     Tasks::Task<void> RunInit();
     static Tasks::Task<void> QuitAfterFlush();
 
-    Tasks::Task<void> _initTask;
     Vexel::Event<const std::string&, const std::string&, Vexel::LogType>::Token _logHook = 0;
 };
 
