@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/support/test_player.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
-#include "zentlib/diagnostics/profiling_utils.h"
 
 using namespace Zentro::Zentlib;
 

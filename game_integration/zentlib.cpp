@@ -2,10 +2,10 @@
 
 #include "game_integration/kit_glue.h"
 #include "platform/engine/startup_hooks.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/config/config_finalizing.h"
 #include "zentlib/config/rc_base.h"
 #include "zentlib/config/remote_config_base.h"
+#include "zentlib/core/app_info.h"
 
 namespace FizzBloom {
 

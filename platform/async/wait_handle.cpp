@@ -13,7 +13,6 @@ void ManualResetEvent::Set() {
         for (auto& [id, cb] : _callbacks) callbacks.push_back(std::move(cb));
         _callbacks.clear();
     }
-    _cv.notify_all();
     for (auto& cb : callbacks) cb();
 }
 
@@ -25,11 +24,6 @@ void ManualResetEvent::Reset() {
 bool ManualResetEvent::IsSet() const {
     std::lock_guard lock(_mutex);
     return _set;
-}
-
-bool ManualResetEvent::WaitOne(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(_mutex);
-    return _cv.wait_for(lock, timeout, [this] { return _set; });
 }
 
 ManualResetEvent::RegistrationId ManualResetEvent::RegisterOnSet(std::function<void()> onSet) {

@@ -1,8 +1,6 @@
 #pragma once
 // A manual-reset wait handle: once set, every waiter passes until it is reset.
-// Any thread may set, reset, wait or register a callback.
-#include <chrono>
-#include <condition_variable>
+// Any thread may set, reset or register a callback.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -19,8 +17,6 @@ class ManualResetEvent {
     void Set();
     void Reset();
     bool IsSet() const;
-    // Blocks the calling thread; false when the time-out passed first.
-    bool WaitOne(std::chrono::milliseconds timeout);
 
     using RegistrationId = uint64_t;
     // `onSet` runs once, on the thread that sets the handle (at once, on this
@@ -30,7 +26,6 @@ class ManualResetEvent {
 
   private:
     mutable std::mutex _mutex;
-    std::condition_variable _cv;
     bool _set;
     RegistrationId _nextId = 1;
     std::map<RegistrationId, std::function<void()>> _callbacks;

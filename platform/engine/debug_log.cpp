@@ -67,22 +67,6 @@ std::string CaptureStackTrace() {
 }
 }  // namespace
 
-const char* LogTypeName(LogType type) {
-    switch (type) {
-        case LogType::Error:
-            return "Error";
-        case LogType::Assert:
-            return "Assert";
-        case LogType::Warning:
-            return "Warning";
-        case LogType::Log:
-            return "Log";
-        case LogType::Exception:
-            return "Exception";
-    }
-    return "Log";
-}
-
 DeveloperLog::DeveloperLog(const std::filesystem::path& file, bool toConsole)
     : _path(file), _toConsole(toConsole) {
     if (!file.empty()) {
@@ -158,9 +142,6 @@ void Debug::RaiseEventsOn(std::thread::id mainThread, Post post) {
 
 void Debug::SetSink(DeveloperLog* sink) {
     g_sink.store(sink);
-}
-DeveloperLog* Debug::Sink() {
-    return g_sink.load();
 }
 
 }  // namespace Vexel

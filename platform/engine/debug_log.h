@@ -23,7 +23,6 @@
 namespace Vexel {
 
 enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
-const char* LogTypeName(LogType type);
 
 struct LogEntry {
     LogType type;
@@ -70,7 +69,6 @@ class Debug {
 
     // The sink lines go to; without one they go to standard error.
     static void SetSink(DeveloperLog* sink);
-    static DeveloperLog* Sink();
 };
 
 }  // namespace Vexel

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/async/weak_handle.h"
+
 namespace Vexel {
 
 class GameObject;
@@ -47,6 +49,10 @@ class Component {
     // unless this component has been destroyed by then.
     void Invoke(std::function<void()> fn, double seconds);
 
+    // Reads gone from the moment this component is destroyed (not only once
+    // it is freed): for work that may call back later.
+    Tasks::WeakHandle AliveHandle() const { return _alive.GetHandle(); }
+
   protected:
     Component() = default;
     virtual void Awake() {}
@@ -74,7 +80,7 @@ class Component {
     bool _enabledNotified = false;
     int _order = 0;
     uint64_t _seq = 0;
-    std::shared_ptr<char> _alive = std::make_shared<char>(0);
+    Tasks::WeakHandleFactory _alive;
 };
 
 class GameObject {

@@ -161,7 +161,7 @@ void World::Destroy(Component* c) {
     if (!c || c->_destroyed) return;
     bool wasOn = c->_enabledNotified;
     c->_destroyed = true;
-    c->_alive.reset();
+    c->_alive.Invalidate();
     _anyDestroyed = true;
     if (c->_awoken) {
         if (wasOn) Guarded([&] { c->OnDisable(); });
@@ -270,10 +270,9 @@ void Component::Invoke(std::function<void()> fn, double seconds) {
     if (!Tasks::MainLoop::IsCurrentMainThread())
         throw InvalidOperationException("Component.Invoke must be called on the main thread");
     auto& loop = Tasks::MainLoop::Current();
-    std::weak_ptr<char> alive = _alive;
     loop.AddTimer(Tasks::TimeKind::Game, loop.clock().GameTime() + seconds,
-                  [alive, fn = std::move(fn)] {
-                      if (!alive.expired()) fn();
+                  [alive = AliveHandle(), fn = std::move(fn)] {
+                      if (alive.IsAlive()) fn();
                   });
 }
 

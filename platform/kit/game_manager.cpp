@@ -76,9 +76,6 @@ void GameManager::SetLevel(int level) {
     Vexel::PlayerPrefs::SetInt(LEVEL_PREF, std::max(1, level));
 }
 
-bool GameManager::SoundEnabled() const {
-    return Vexel::PlayerPrefs::GetInt(SOUND_PREF, 1) != 0;
-}
 bool GameManager::MusicEnabled() const {
     return Vexel::PlayerPrefs::GetInt(MUSIC_PREF, 1) != 0;
 }

@@ -48,7 +48,6 @@ class GameManager {
     int Level() const;
     void SetLevel(int level);
 
-    bool SoundEnabled() const;
     bool MusicEnabled() const;
     // The player's own choice; it replaces the first-run default for good.
     void SetMusicEnabled(bool on);

@@ -186,7 +186,6 @@ class MobileAds {
   private:
     friend class MobileAd;
     void Record(const std::string& call);
-    void Deliver(std::chrono::milliseconds delay, std::function<void()> work);
 
     const std::shared_ptr<AdFillModel> _model;
     mutable std::mutex _mutex;

@@ -10,7 +10,7 @@
 
 #include "platform/sdk/mobile_ads.h"
 #include "tests/analytics/analytics_support.h"
-#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/app_info.h"
 
 using namespace Zentro::Zentlib;
 using namespace std::chrono_literals;

@@ -14,7 +14,7 @@
 #include "platform/sdk/video_net.h"
 #include "tests/ads/ads_support.h"
 #include "tests/platform/sdk_test_support.h"
-#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/app_info.h"
 
 using namespace std::chrono_literals;
 using AdsTests::WatchedShow;

@@ -20,20 +20,17 @@ struct SentBeacon {
     ordered_json data;  // the payload, parsed back from its JSON text
 };
 
-struct AnalyticsFixture : ::testing::Test {
-    AnalyticsFixture() { BeaconTests::UseLoggingServer("http://logs.test"); }
-    TestSupport::TestPlayer player{BeaconTests::Options()};
-    Vexel::Http::ScriptedFacility http;
-    std::unique_ptr<Zentro::Zentlib::ZentlibInfra> infra;
+struct AnalyticsFixture : TestSupport::LibraryFixture {
+    AnalyticsFixture() : LibraryFixture(BeaconTests::Options()) {
+        BeaconTests::UseLoggingServer("http://logs.test");
+    }
 
     void SetUp() override {
-        Vexel::Http::Facility::Install(&http);
         http.Answer("*", Vexel::Http::ScriptedAnswer::Ok(""));
-        infra = std::make_unique<Zentro::Zentlib::ZentlibInfra>("fizz-bloom");
+        StartInfra();
         Zentro::Zentlib::BeaconSender::Activate(0);
         player->RunFrames(1);
     }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
 
     // Every beacon uploaded so far, in order, after letting the uploads finish.
     std::vector<SentBeacon> Sent() {

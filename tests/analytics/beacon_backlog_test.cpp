@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 
 using namespace Zentro::Zentlib;
 using Vexel::Http::ScriptedAnswer;
@@ -26,7 +27,7 @@ TEST(BeaconBacklog, AHundredThousandBeaconsBehindAHangingUploadAllArriveOnceInOr
     BeaconTests::UseLoggingServer("http://logs.test");
     TestSupport::TestPlayer player{BeaconTests::Options()};
     Vexel::Http::ScriptedFacility http;
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     ZentlibInfra infra("fizz-bloom");
     constexpr int BEACONS = 100'000;
 
@@ -54,5 +55,4 @@ TEST(BeaconBacklog, AHundredThousandBeaconsBehindAHangingUploadAllArriveOnceInOr
         }
     }
     EXPECT_EQ(expected, BEACONS);
-    Vexel::Http::Facility::Install(nullptr);
 }

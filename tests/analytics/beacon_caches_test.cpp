@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/core/time_utils.h"
 
 using namespace Zentro::Zentlib;
@@ -42,7 +43,7 @@ TEST(BeaconClockCache, ANewSecondAndANewDayAreReadAnew) {
         std::chrono::system_clock::time_point(std::chrono::milliseconds(noon + toMidnightMs - 700));
     TestSupport::TestPlayer player(options);
     Vexel::Http::ScriptedFacility http;
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     http.Answer("*", ScriptedAnswer::Ok(""));
     ZentlibInfra infra("fizz-bloom");
 
@@ -68,7 +69,6 @@ TEST(BeaconClockCache, ANewSecondAndANewDayAreReadAnew) {
     EXPECT_EQ(clocks[0], clocks[1]) << "one second";
     EXPECT_NE(clocks[1].substr(9), clocks[2].substr(9)) << "a new day";
     EXPECT_EQ(clocks[2].substr(0, 8), "00:00:00");
-    Vexel::Http::Facility::Install(nullptr);
 }
 
 // The text written at tracking is sent only while no modifier could have

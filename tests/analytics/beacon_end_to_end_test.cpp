@@ -6,6 +6,7 @@
 #include "platform/engine/http/http_facility.h"
 #include "tests/analytics/beacon_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/core/time_utils.h"
@@ -119,7 +120,7 @@ TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) 
     BeaconTests::UseLoggingServer("http://logs.test");
     TestSupport::TestPlayer player(BeaconTests::Options());
     Vexel::Http::ScriptedFacility http;
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);
     player->Advance(1);
@@ -153,5 +154,4 @@ TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) 
     for (int t = 0; t < threads; ++t)
         for (int i = 0; i < perThread; ++i)
             EXPECT_EQ(seen.count("w" + std::to_string(t) + "." + std::to_string(i)), 1u);
-    Vexel::Http::Facility::Install(nullptr);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/engine/files.h"
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/core/persisted_data.h"
 
 using namespace Zentro::Zentlib;
@@ -14,7 +15,7 @@ TEST(BeaconFramesThreaded, FramesTrackingBeaconsDoNoFileOperationOnTheMainThread
     TestSupport::TestPlayer player(BeaconTests::Options());
     Vexel::Http::ScriptedFacility http;
     http.Answer("*", ScriptedAnswer::Ok(""));
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);
     // A run's first record and transmit numbers wait until their reservation is on disk.

@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
 #include "zentlib/core/persisted_data.h"
 
@@ -254,7 +255,7 @@ TEST(BeaconCommons, AnUnreadableOperatingSystemTravelsAsDashesAndIsLoggedOnce) {
     options.device.operatingSystem = "Android OS";
     TestSupport::TestPlayer player(options);
     Vexel::Http::ScriptedFacility http;
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     http.Answer("*", ScriptedAnswer::Ok(""));
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);
@@ -280,5 +281,4 @@ TEST(BeaconCommons, AnUnreadableOperatingSystemTravelsAsDashesAndIsLoggedOnce) {
               "Failed to read the common record's os_name and os_major, sent as \"-\": "
               "Vexel.IndexOutOfRangeException: Index was outside the bounds of the array.");
     EXPECT_TRUE(player.LogMessages(Vexel::LogType::Error).empty());
-    Vexel::Http::Facility::Install(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/engine/http/scripted_facility.h"
+#include "tests/support/library_fixture.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
@@ -42,16 +43,9 @@ inline std::vector<Zentro::Zentlib::ordered_json> UploadedBodies(
 
 // A phone player, the infrastructure object and a scripted logging server at
 // "http://logs.test"; the pipeline is not activated.
-struct PipelineFixture : ::testing::Test {
-    PipelineFixture() { UseLoggingServer("http://logs.test"); }
-    TestSupport::TestPlayer player{Options()};
-    Vexel::Http::ScriptedFacility http;
-    std::unique_ptr<Zentro::Zentlib::ZentlibInfra> infra;
-    void SetUp() override {
-        Vexel::Http::Facility::Install(&http);
-        infra = std::make_unique<Zentro::Zentlib::ZentlibInfra>("fizz-bloom");
-    }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
+struct PipelineFixture : TestSupport::LibraryFixture {
+    PipelineFixture() : LibraryFixture(Options()) { UseLoggingServer("http://logs.test"); }
+    void SetUp() override { StartInfra(); }
     std::vector<std::string> Lines(Vexel::LogType type) { return player.LogMessages(type); }
 };
 

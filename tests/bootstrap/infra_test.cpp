@@ -4,10 +4,12 @@
 
 #include "game_integration/zentlib.h"
 #include "tests/support/test_player.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/run_identity.h"
+#include "zentlib/diagnostics/admin_canvas.h"
 
 using namespace Zentro::Zentlib;
 
@@ -24,6 +26,26 @@ Vexel::PlayerOptions Options(bool debug, bool editor) {
     return o;
 }
 }  // namespace
+
+// Code below the bootstrap finds the run identity and the console's loader
+// through hooks; both follow the infrastructure object (the console showing a
+// loader it holds is tested with the console), and answer nothing once it is gone.
+TEST(ZentlibInfra, IsTheRunIdentityAndTheConsolesLoaderSourceWhileItExists) {
+    TestSupport::TestPlayer player(Options(false, false));
+    EXPECT_EQ(RunIdentity::Current(), nullptr);
+    {
+        ZentlibInfra infra("fizz-bloom");
+        ASSERT_EQ(RunIdentity::Current(), &infra);
+        EXPECT_EQ(RunIdentity::Current()->System, "fizz-bloom");
+        ASSERT_NE(AdminCanvas::ConfigLoader, nullptr);
+        EXPECT_EQ(AdminCanvas::ConfigLoader(), nullptr) << "no loader yet";
+        ZentlibInfra::Instance = nullptr;
+        EXPECT_EQ(RunIdentity::Current(), nullptr) << "the identity is the object the front names";
+        ZentlibInfra::Instance = &infra;
+    }
+    EXPECT_EQ(RunIdentity::Current(), nullptr);
+    EXPECT_EQ(AdminCanvas::ConfigLoader(), nullptr);
+}
 
 TEST(ZentlibInfra, DefaultsForAbsentArguments) {
     unsetenv("ZENTLIB_CONFIG_URL");  // the base URL comes from the shipped settings

@@ -6,9 +6,10 @@
 
 #include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/game_lifecycle_events.h"
 
 using namespace Zentro::Zentlib;
@@ -91,7 +92,7 @@ TEST_F(SanityFixture,
        TheInfrastructureObjectSendsItOnceWithoutHeadersOrTimeOutAndIgnoresTheAnswer) {
     Vexel::Http::ScriptedFacility http;
     http.Answer("*", Vexel::Http::ScriptedAnswer::NetworkFailure());
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     player->Start();  // the game's start-up builds the infrastructure object
     ASSERT_NE(ZentlibInfra::Instance, nullptr);
     player->Advance(1);
@@ -106,7 +107,6 @@ TEST_F(SanityFixture,
     EXPECT_EQ(r.url.rfind("https://log.test/p1?__req=%7b%22env%22", 0), 0u);
     for (auto& line : player.LogMessages(Vexel::LogType::Log))
         EXPECT_EQ(line.find("ex.send_sanity"), std::string::npos) << "a failed ping raises nothing";
-    Vexel::Http::Facility::Install(nullptr);
 }
 
 namespace {
@@ -122,7 +122,7 @@ class RefusingFacility final : public Vexel::Http::Facility {
 
 TEST_F(SanityFixture, AFailureToStartTheRequestIsReportedAndStartUpGoesOn) {
     RefusingFacility refusing;
-    Vexel::Http::Facility::Install(&refusing);
+    TestSupport::ScopedHttp refusingInstalled{refusing};
     ZentlibInfra infra("fizz-bloom");
     EXPECT_EQ(infra.System, "fizz-bloom") << "the constructor went on";
     bool reported = false;
@@ -132,5 +132,4 @@ TEST_F(SanityFixture, AFailureToStartTheRequestIsReportedAndStartUpGoesOn) {
                 "] ex.send_sanity {\"err\":{\"ClassName\":\"Vexel.InvalidOperationException\","
                 "\"Message\":\"no requests now\"}") != std::string::npos;
     EXPECT_TRUE(reported);
-    Vexel::Http::Facility::Install(nullptr);
 }

@@ -10,7 +10,8 @@
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
 #include "tests/analytics/analytics_support.h"
-#include "zentlib/bootstrap/kochava_service.h"
+#include "tests/support/scoped_http.h"
+#include "zentlib/analytics/kochava_service.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 
 using namespace Zentro::Zentlib;
@@ -63,7 +64,7 @@ TEST(RosterSwitches, TheServicesInForwardingOrderAndTheSwitchesLeaveTheirSdkUnto
             TestSupport::TestPlayer player{BeaconTests::Options()};
             Vexel::Http::ScriptedFacility http;
             http.Answer("*", Vexel::Http::ScriptedAnswer::Ok("{}"));
-            Vexel::Http::Facility::Install(&http);
+            TestSupport::ScopedHttp httpInstalled{http};
             ZentlibInfra infra("fizz-bloom");
             Sdk::InstallAttribution attribution({.attribution = ATTRIBUTION});
             Sdk::AppAnalytics analytics;

@@ -7,6 +7,7 @@
 #include "game_integration/zentlib.h"
 #include "platform/engine/http/network_facility.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/core/record_json.h"
@@ -47,7 +48,7 @@ struct Servers {
 // Boots the game, raises one event after activation and waits for every upload.
 std::vector<ordered_json> RunGame(Servers& servers) {
     Vexel::Http::NetworkFacility network;
-    Vexel::Http::Facility::Install(&network);
+    TestSupport::ScopedHttp networkInstalled{network};
     auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
     o.device = Vexel::DeviceProfile::AndroidPhone();
     o.resourcesDir = ZENTLIB_GAME_RESOURCES;
@@ -64,7 +65,6 @@ std::vector<ordered_json> RunGame(Servers& servers) {
             return false;
         },
         10));
-    Vexel::Http::Facility::Install(nullptr);
     return servers.Bodies();
 }
 

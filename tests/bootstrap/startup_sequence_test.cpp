@@ -13,6 +13,7 @@
 #include "platform/engine/preferences.h"
 #include "platform/sdk/social.h"
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/core/persisted_data.h"
@@ -30,6 +31,7 @@ struct Startup : ::testing::Test {
     }
     std::unique_ptr<TestSupport::TestPlayer> player;
     Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
 
     void Boot(const std::filesystem::path& dataDir = TestSupport::MakeTempDir(),
               ScriptedAnswer logs = ScriptedAnswer::Ok("{}")) {
@@ -39,10 +41,8 @@ struct Startup : ::testing::Test {
         o.runStartupHooks = true;
         o.app.isPlaying = true;
         player = std::make_unique<TestSupport::TestPlayer>(o);
-        Vexel::Http::Facility::Install(&http);
         (*player)->Start();
     }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
 
     struct Beacon {
         ordered_json record;

@@ -288,11 +288,31 @@ struct OriginCase {
 TEST(GenerateConfigData, LaysCachedSettingsOverTheDefaultsOnlyWhenNewer) {
     TestSupport::TestPlayer player;
     const std::vector<OriginCase> cases = {
-        {"no cache", std::nullopt, ConfigOrigin::Default, "1.2", false},
-        {"newer cache", "1.10", ConfigOrigin::Cached, "1.10", true},
-        {"newer by a build component", "1.2.0", ConfigOrigin::Cached, "1.2.0", true},
-        {"equal cache", "1.2", ConfigOrigin::Default, "1.2", false},
-        {"older cache", "1.1.9", ConfigOrigin::Default, "1.2", false},
+        {.name = "no cache",
+         .cachedVersion = std::nullopt,
+         .origin = ConfigOrigin::Default,
+         .version = "1.2",
+         .cachedApplied = false},
+        {.name = "newer cache",
+         .cachedVersion = "1.10",
+         .origin = ConfigOrigin::Cached,
+         .version = "1.10",
+         .cachedApplied = true},
+        {.name = "newer by a build component",
+         .cachedVersion = "1.2.0",
+         .origin = ConfigOrigin::Cached,
+         .version = "1.2.0",
+         .cachedApplied = true},
+        {.name = "equal cache",
+         .cachedVersion = "1.2",
+         .origin = ConfigOrigin::Default,
+         .version = "1.2",
+         .cachedApplied = false},
+        {.name = "older cache",
+         .cachedVersion = "1.1.9",
+         .origin = ConfigOrigin::Default,
+         .version = "1.2",
+         .cachedApplied = false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 
 #include "game_integration/config.h"
 #include "platform/engine/http/scripted_facility.h"
+#include "tests/support/library_fixture.h"
 #include "tests/support/test_player.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/config/remote_config.h"
@@ -19,18 +20,11 @@ namespace {
 
 constexpr const char* HOSTILE_CONFIG_URL = "http://config.test/fizz-bloom/config.json";
 
-struct HostileConfigServer : ::testing::Test {
+struct HostileConfigServer : TestSupport::LibraryFixture {
     HostileConfigServer() { setenv("ZENTLIB_LOGGING_URL", "http://logs.test", 1); }
-    TestSupport::TestPlayer player;
-    Vexel::Http::ScriptedFacility http;
-    std::unique_ptr<ZentlibInfra> infra;
     std::unique_ptr<RemoteConfigBase> rc;
 
-    void SetUp() override {
-        Vexel::Http::Facility::Install(&http);
-        infra = std::make_unique<ZentlibInfra>("fizz-bloom");
-    }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
+    void SetUp() override { StartInfra(); }
 
     // Runs a whole load against `answer`.
     void LoadAgainst(ScriptedAnswer answer) {

@@ -7,6 +7,7 @@
 #include "game_integration/config.h"
 #include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
+#include "tests/support/library_fixture.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
@@ -25,22 +26,15 @@ namespace {
 
 constexpr const char* CONFIG_URL = "http://config.test/fizz-bloom/config.json";
 
-struct PipelineFixture : ::testing::Test {
+struct PipelineFixture : TestSupport::LibraryFixture {
     explicit PipelineFixture(
         Vexel::PlayerOptions options = TestSupport::DefaultOptions(TestSupport::MakeTempDir()))
-        : player(std::move(options)) {
+        : LibraryFixture(std::move(options)) {
         setenv("ZENTLIB_LOGGING_URL", "http://logs.test", 1);
     }
-    TestSupport::TestPlayer player;
-    Vexel::Http::ScriptedFacility http;
-    std::unique_ptr<ZentlibInfra> infra;
     std::unique_ptr<RemoteConfigBase> rc;
 
-    void SetUp() override {
-        Vexel::Http::Facility::Install(&http);
-        infra = std::make_unique<ZentlibInfra>("fizz-bloom");
-    }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
+    void SetUp() override { StartInfra(); }
 
     void Serve(ScriptedAnswer answer) {
         http.Answer(std::string(CONFIG_URL) + "?*", std::move(answer));

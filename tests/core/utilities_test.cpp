@@ -79,6 +79,34 @@ TEST(AsyncUtilsThreaded, MainThreadChecks) {
     EXPECT_EQ(thrown, "Operation Y was executed from outside the main thread");
 }
 
+// The one main-thread question answers everywhere and never fails: before the
+// marking it follows the running player, afterwards the marked thread.
+TEST(AsyncUtilsThreaded, IsOnMainThreadAnswersWithoutFailingBeforeAndAfterTheMarking) {
+    auto onWorker = [] {
+        bool answer = true;
+        std::thread worker([&] { answer = AsyncUtils::IsOnMainThread(); });
+        worker.join();
+        return answer;
+    };
+    EXPECT_FALSE(AsyncUtils::IsOnMainThread()) << "no player and nothing marked";
+    {
+        TestSupport::TestPlayer player;
+        EXPECT_TRUE(AsyncUtils::IsOnMainThread()) << "the player's thread, nothing marked";
+        EXPECT_FALSE(onWorker());
+        AsyncUtils::MarkMainThread();
+        EXPECT_TRUE(AsyncUtils::IsOnMainThread());
+        EXPECT_FALSE(onWorker());
+    }
+    bool markedWorker = false;
+    std::thread marker([&] {
+        AsyncUtils::MarkMainThread();
+        markedWorker = AsyncUtils::IsOnMainThread();
+    });
+    marker.join();
+    EXPECT_TRUE(markedWorker);
+    EXPECT_FALSE(AsyncUtils::IsOnMainThread()) << "the marking, not the player, decides once made";
+}
+
 TEST(TypeExtensions, RecordsBecomeDictionariesAndQueryStringsFromOneFieldTable) {
     Sample s;
     EXPECT_EQ(TypeExtensions::ObjectPublicFieldsToQueryString(s), "a=x+y&c=3&d=True&e=0.1");

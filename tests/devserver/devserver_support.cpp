@@ -15,6 +15,7 @@
 #include "platform/sdk/mobile_ads.h"
 #include "platform/sdk/social.h"
 #include "platform/sdk/video_net.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
 #include "zentlib/analytics/beacon_sender.h"
@@ -133,7 +134,7 @@ GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
     setenv("ZENTLIB_COUNTRY_URL", urls.country.c_str(), 1);
     GameRun run;
     Vexel::Http::NetworkFacility network;
-    Vexel::Http::Facility::Install(&network);
+    TestSupport::ScopedHttp networkInstalled{network};
     {
         Sdk::InstallAttribution::Script attributionScript;
         attributionScript.attribution = R"({"network":"organic","campaign":"launch"})";
@@ -178,7 +179,6 @@ GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
         run.runId = Zentro::Zentlib::BeaconSender::Commons().run_id;
         run.deviceId = DevServer::DeviceIdOfRunId(run.runId);
     }
-    Vexel::Http::Facility::Install(nullptr);
     return run;
 }
 

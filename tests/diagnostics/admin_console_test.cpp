@@ -14,6 +14,7 @@
 #include "platform/engine/preferences.h"
 #include "platform/engine/resources.h"
 #include "tests/diagnostics/admin_test_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/config/sticky_values_text.h"
@@ -433,12 +434,12 @@ struct LoaderFixture : ConsoleFixture {
         return options;
     }
     Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
     std::unique_ptr<ZentlibInfra> infra;
     std::unique_ptr<RemoteConfigBase> loader;
 
     void StartWithLoader(std::optional<std::string> sticky) {
         if (sticky) StorageUtils::SaveObjectJsonSync(*sticky, StickyConfigValuesStorageName);
-        Vexel::Http::Facility::Install(&http);
         http.Answer("*", Vexel::Http::ScriptedAnswer::NetworkFailure());
         infra = std::make_unique<ZentlibInfra>("fizz-bloom");
         loader = std::make_unique<RemoteConfigBase>(ConfigType::Of<ConfigBase>(),
@@ -450,10 +451,7 @@ struct LoaderFixture : ConsoleFixture {
         // give those writes real time to land, so that a deletion is not overtaken.
         player->RunUntil([] { return false; }, 0.5);
     }
-    void TearDown() override {
-        Vexel::Http::Facility::Install(nullptr);
-        ZentlibInfra::Instance = nullptr;
-    }
+    void TearDown() override { ZentlibInfra::Instance = nullptr; }
 };
 
 TEST_F(LoaderFixture, TheExperimentsBlockHasOneLinePerExperimentOfThisDevice) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/game/game_central.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
@@ -74,7 +75,6 @@ struct GameWorld {
     explicit GameWorld(const std::filesystem::path& dataDir = TestSupport::MakeTempDir(),
                        bool activatePipeline = true)
         : player(Options(dataDir)) {
-        Vexel::Http::Facility::Install(&http);
         http.Answer("*", Vexel::Http::ScriptedAnswer::Ok(""));
         infra = std::make_unique<Zentro::Zentlib::ZentlibInfra>("fizz-bloom");
         if (activatePipeline) Zentro::Zentlib::BeaconSender::Activate(0);
@@ -85,7 +85,6 @@ struct GameWorld {
             Drain();
             player->RunFrames(3);  // flushes that found the queue empty end too
         }
-        Vexel::Http::Facility::Install(nullptr);
     }
 
     // Runs frames until nothing is queued or in flight.
@@ -106,6 +105,7 @@ struct GameWorld {
 
     TestSupport::TestPlayer player;
     Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
     std::unique_ptr<Zentro::Zentlib::ZentlibInfra> infra;
 
     // Builds and loads the first scene: the service host driving `roster`, and

@@ -19,6 +19,7 @@
 #include "platform/sdk/sdk_clock.h"
 #include "tests/kit/kit_test_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/core/record_json.h"
@@ -112,7 +113,7 @@ SeededGame PlaySeededGame(uint32_t botSeed) {
     setenv("ZENTLIB_COUNTRY_URL", server.Url("/country").c_str(), 1);
 
     Vexel::Http::NetworkFacility network;
-    Vexel::Http::Facility::Install(&network);
+    TestSupport::ScopedHttp networkInstalled{network};
     // The shipped configuration shows interstitials through the mobile ads SDK;
     // here every ad fills, opens and closes at once.
     Sdk::FillRates rates;
@@ -145,7 +146,6 @@ SeededGame PlaySeededGame(uint32_t botSeed) {
         player->RunFrames(3);
         Kit::SetHooks(nullptr);
     }
-    Vexel::Http::Facility::Install(nullptr);
 
     for (auto& r : server.Received()) {
         if (r.method != "POST") continue;

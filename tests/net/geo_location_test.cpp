@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "platform/engine/http/scripted_facility.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
-#include "zentlib/diagnostics/profiling_utils.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/net/geo_location_utils.h"
 
 using namespace Zentro::Zentlib;
@@ -17,8 +18,7 @@ struct GeoFixture : ::testing::Test {
     GeoFixture() { setenv("ZENTLIB_COUNTRY_URL", "http://geo.test/", 1); }
     TestSupport::TestPlayer player;
     Vexel::Http::ScriptedFacility http;
-    void SetUp() override { Vexel::Http::Facility::Install(&http); }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
+    TestSupport::ScopedHttp httpInstalled{http};
 
     std::optional<std::string> Lookup() {
         auto t = GeoLocationUtils::WaitForCountryCode();
@@ -143,7 +143,7 @@ TEST(GeoLookup, ACcThatIsNotACountryCodeIsAFailedLookup) {
             setenv("ZENTLIB_COUNTRY_URL", "http://geo.test/", 1);
             TestSupport::TestPlayer player;
             Vexel::Http::ScriptedFacility http;
-            Vexel::Http::Facility::Install(&http);
+            TestSupport::ScopedHttp httpInstalled{http};
             http.Answer("*", ScriptedAnswer::Ok(c.answer));
             auto t = GeoLocationUtils::WaitForCountryCode();
             player->RunUntil([&] { return t.IsCompleted(); }, 30);
@@ -154,7 +154,6 @@ TEST(GeoLookup, ACcThatIsNotACountryCodeIsAFailedLookup) {
             bool warned = false;
             for (auto& w : player.LogMessages(Vexel::LogType::Warning))
                 warned |= w.rfind(expected, 0) == 0 && w.size() < 1200;
-            Vexel::Http::Facility::Install(nullptr);
             const bool failed = t.IsCompleted() && t.Result() == std::optional<std::string>("XX") &&
                                 GeoLocationUtils::CountryCode() == "XX";
             _exit(!failed ? 1 : !warned ? 2 : 0);

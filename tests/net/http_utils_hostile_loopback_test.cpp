@@ -5,6 +5,7 @@
 #include "platform/engine/http/network_facility.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/net/http_utils.h"
 
 using namespace Zentro::Zentlib;
@@ -15,7 +16,6 @@ namespace {
 class HttpUtilsHostileThreaded : public ::testing::Test {
   protected:
     void SetUp() override {
-        Vexel::Http::Facility::Install(&network);
         server.On("POST", R"(/moved/(\d+))",
                   [](const httplib::Request& req, httplib::Response& res) {
                       res.set_redirect("/p1", std::stoi(req.matches[1]));
@@ -31,7 +31,6 @@ class HttpUtilsHostileThreaded : public ::testing::Test {
         AddRoutes();
         server.Start();
     }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
     virtual void AddRoutes() {}
 
     template <class T>
@@ -42,6 +41,7 @@ class HttpUtilsHostileThreaded : public ::testing::Test {
     LoopbackServer server;
     TestSupport::TestPlayer player{TestSupport::RealTimeOptions()};
     Vexel::Http::NetworkFacility network;
+    TestSupport::ScopedHttp networkInstalled{network};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/core/bounded_json.h"
 #include "zentlib/net/http_utils.h"
 
@@ -19,9 +20,6 @@ std::string Nested(size_t levels) {
 
 class HttpUtilsHostile : public ::testing::Test {
   protected:
-    void SetUp() override { Vexel::Http::Facility::Install(&http); }
-    void TearDown() override { Vexel::Http::Facility::Install(nullptr); }
-
     template <class T>
     void Finish(const Tasks::Task<T>& task) {
         ASSERT_TRUE(NetTest::RunUntilDone(player, task, 120));
@@ -29,6 +27,7 @@ class HttpUtilsHostile : public ::testing::Test {
 
     TestSupport::TestPlayer player;
     Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/engine/http/network_facility.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/net/http_utils.h"
 
 using namespace Zentro::Zentlib;
@@ -21,9 +22,6 @@ void Reply(httplib::Response& res, int status, const std::string& body) {
 class HttpUtilsThreaded : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Installed rather than made on first use, so that it closes its pooled
-        // connections before the server stops and the server need not wait for them.
-        Vexel::Http::Facility::Install(&network);
         server.On("GET", R"(/status/(\d+)/.*)",
                   [](const httplib::Request& req, httplib::Response& res) {
                       Reply(res, std::stoi(req.matches[1]), "status body");
@@ -50,7 +48,10 @@ class HttpUtilsThreaded : public ::testing::Test {
 
     LoopbackServer server;
     TestSupport::TestPlayer player{TestSupport::RealTimeOptions()};
+    // Installed rather than made on first use, so that it closes its pooled
+    // connections before the server stops and the server need not wait for them.
     Vexel::Http::NetworkFacility network;
+    TestSupport::ScopedHttp networkInstalled{network};
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/net/http_utils.h"
 
 using namespace Zentro::Zentlib;
@@ -28,8 +29,6 @@ const std::string CONFIG_URL =
 
 class HttpUtilsScripted : public ::testing::Test {
   protected:
-    void SetUp() override { Vexel::Http::Facility::Install(&http); }
-
     template <class T>
     void Finish(const Tasks::Task<T>& task) {
         ASSERT_TRUE(NetTest::RunUntilDone(player, task, 120));
@@ -41,6 +40,7 @@ class HttpUtilsScripted : public ::testing::Test {
 
     TestSupport::TestPlayer player{FiftyFramesASecond()};
     Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
 };
 
 }  // namespace

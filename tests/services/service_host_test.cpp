@@ -181,3 +181,30 @@ TEST(ServiceHost, WithAnEmptyRosterForwardsNothingAndRaisesNothing) {
     for (auto& line : player.LogMessages(Vexel::LogType::Log))
         EXPECT_EQ(line.find("zentro_service."), std::string::npos);
 }
+
+namespace {
+std::vector<std::pair<std::string, std::string>>* g_reported = nullptr;
+void RecordFailure(const std::string& eventName, std::exception_ptr error) {
+    g_reported->emplace_back(eventName, Vexel::ExceptionToString(error));
+}
+}  // namespace
+
+// The host reports through its hook alone: a report of its own hears every
+// failure, with the exception, and nothing reaches analytics.
+TEST_F(HostFixture, AReplacedFailureReportHearsEveryFailureWithItsException) {
+    std::vector<std::pair<std::string, std::string>> reported;
+    g_reported = &reported;
+    ZentlibInfraServiceManager::FailureReport = &RecordFailure;
+    player->world().RegisterScene("First", [] {
+        Vexel::GameObject::Create("Infra")->AddComponent<ZentlibInfraServiceManager>();
+    });
+    player->world().LoadSceneNow("First");
+    player->RunFrames(2);
+    ZentlibInfraServiceManager::FailureReport = &ZentlibInfraServiceManager::DefaultFailureReport;
+    ASSERT_EQ(reported.size(), 2u);
+    for (auto& [eventName, error] : reported) {
+        EXPECT_EQ(eventName, "zentro_service.sessionservice.update.fail");
+        EXPECT_EQ(error, "Vexel.InvalidOperationException: broken update");
+    }
+    EXPECT_TRUE(FailureEvents().empty());
+}

@@ -30,10 +30,6 @@ class LoopbackService {
     std::thread _thread;
 };
 
-struct ReceivedUpload {
-    std::string body;
-};
-
 class DemoServers {
   public:
     // Starts what the environment does not point elsewhere and sets the

@@ -8,7 +8,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/debug_log.h"
 #include "zentlib/analytics/zentro_analytics.h"
-#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/async_utils.h"
 
 namespace Zentro::Zentlib {
@@ -33,13 +33,7 @@ std::string Trim(const std::string& text) {
 template <class Handler>
 auto AdMobAds::OnMainLoop(Handler handler) {
     return [alive = AliveToken(), handler](const auto&... args) {
-        if (Tasks::MainLoop::IsCurrentMainThread()) {
-            if (alive.lock()) handler(args...);
-            return;
-        }
-        Tasks::MainLoop::PostToCurrent([alive, handler, args...] {
-            if (alive.lock()) handler(args...);
-        });
+        Tasks::RunOnMainLoopWhileAlive(alive, [handler, args...] { handler(args...); });
     };
 }
 
@@ -239,7 +233,7 @@ void AdMobAds::AdMobCleanup(const Sender& sender, bool fromError) {
         return;
     }
     if (fromError) {
-        RetryAdLoadAfterError(this, type, _alive).Forget();
+        RetryAdLoadAfterError(type, AliveToken()).Forget();
     } else if (type == AdType::VideoInterstitial) {
         PrepInterstitial();
     } else if (type == AdType::VideoRewarded) {
@@ -249,32 +243,31 @@ void AdMobAds::AdMobCleanup(const Sender& sender, bool fromError) {
     }
 }
 
-Tasks::Task<void> AdMobAds::RetryAdLoadAfterError(AdMobAds* self, AdType type,
-                                                  std::weak_ptr<int> alive) {
+Tasks::Task<void> AdMobAds::RetryAdLoadAfterError(AdType type, Tasks::WeakHandle alive) {
     try {
-        const auto& limit = self->_conf.ads_admob_fail_max_retries;
-        if (limit && self->_errorCounts >= *limit) {
+        const auto& limit = _conf.ads_admob_fail_max_retries;
+        if (limit && _errorCounts >= *limit) {
             Debug::Log(
                 "AdMob RetryAdLoadAfterError: Won't try any more ad loads as error count is too "
                 "high");
             co_return;
         }
-        self->_errorCounts += 1;
+        _errorCounts += 1;
         Debug::Log("AdMob RetryAdLoadAfterError: sleep");
-        if (!self->_conf.ads_admob_fail_sleep_sec)
+        if (!_conf.ads_admob_fail_sleep_sec)
             throw Vexel::InvalidOperationException("ads_admob_fail_sleep_sec is not set");
         const int ms = static_cast<int>(
-            std::trunc(static_cast<double>(*self->_conf.ads_admob_fail_sleep_sec) * 1000));
+            std::trunc(static_cast<double>(*_conf.ads_admob_fail_sleep_sec) * 1000));
         co_await Tasks::DelayMs(ms, Tasks::TimeKind::Game);
         co_await AsyncUtils::SwitchToMainThread();
-        if (!alive.lock()) co_return;  // the provider went while the retry waited
+        if (!alive.IsAlive()) co_return;  // the provider went while the retry waited
         Debug::Log("AdMob RetryAdLoadAfterError: asking for ad again");
         if (type == AdType::VideoRewarded)
-            self->PrepRewarded();
+            PrepRewarded();
         else if (type == AdType::VideoInterstitial)
-            self->PrepInterstitial();
+            PrepInterstitial();
         else if (type == AdType::Banner)
-            self->PrepBanner();
+            PrepBanner();
     } catch (const std::exception& e) {
         Debug::Log(std::string("AdMob RetryAdLoadAfterError: ") + e.what());
     }

@@ -51,8 +51,7 @@ class AdMobAds : public BaseAds {
     void PrepBanner();
     static AdType GetAdType(const Sender& sender);
     void AdMobCleanup(const Sender& sender, bool fromError);
-    static Tasks::Task<void> RetryAdLoadAfterError(AdMobAds* self, AdType type,
-                                                   std::weak_ptr<int> alive);
+    Tasks::Task<void> RetryAdLoadAfterError(AdType type, Tasks::WeakHandle alive);
     // An SDK handler for the ad objects: the SDK's thread touches nothing of this
     // provider, not even to post; the call is handed to the main loop with the
     // provider's liveness token and runs there only while the provider exists.
@@ -80,7 +79,6 @@ class AdMobAds : public BaseAds {
     int _errorCounts = 0;
     std::set<std::string> _testDevices;
     bool _rewardAchieved = false;
-    std::shared_ptr<int> _alive = std::make_shared<int>(0);  // for retries still waiting
 };
 
 }  // namespace Zentro::Zentlib

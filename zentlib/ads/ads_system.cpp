@@ -58,7 +58,6 @@ void AdsSystem::OnSingletonCreated() {
 }
 
 void AdsSystem::OnDestroy() {
-    *_alive = false;
     if (_registered && GameCentral::instance) GameCentral::instance->Unregister(this);
     _registered = false;
     SingletonDontDestroy<AdsSystem>::OnDestroy();
@@ -111,20 +110,21 @@ void AdsSystem::ShowBanner(const std::string& sourceEvent) {
     // A loop already running goes on; only the newest one can be stopped by
     // its handle, and every one ends once the game no longer wants a banner.
     _bannerLoop = std::make_shared<BannerLoop>();
-    RunBannerLoop(this, _bannerLoop, _alive, sourceEvent).Forget();
+    // The system may be gone when a loop wakes up: each step checks first.
+    RunBannerLoop(_bannerLoop, AliveHandle(), sourceEvent).Forget();
 }
 
-Tasks::Task<void> AdsSystem::RunBannerLoop(AdsSystem* self, std::shared_ptr<BannerLoop> loop,
-                                           std::shared_ptr<bool> alive, std::string sourceEvent) {
+Tasks::Task<void> AdsSystem::RunBannerLoop(std::shared_ptr<BannerLoop> loop,
+                                           Tasks::WeakHandle alive, std::string sourceEvent) {
     Debug::Log("ShowBannerWhenReady START");
     bool first = true;
     while (true) {
-        if (!self->_shouldShowBanner || self->_ads->TryShowBanner(sourceEvent, first)) {
+        if (!_shouldShowBanner || _ads->TryShowBanner(sourceEvent, first)) {
             Debug::Log("ShowBannerWhenReady STOP");
             co_return;
         }
         co_await Tasks::Delay(0.2, Tasks::TimeKind::Game);
-        if (!*alive || loop->stopped) co_return;
+        if (!alive.IsAlive() || loop->stopped) co_return;
         Debug::Log("ShowBannerWhenReady TRY");
         first = false;
     }

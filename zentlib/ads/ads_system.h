@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/async/task.h"
+#include "platform/async/weak_handle.h"
 #include "zentlib/ads/i_ads.h"
 #include "zentlib/config/config_base.h"
 #include "zentlib/game/i_game_system.h"
@@ -81,8 +82,8 @@ class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
     struct BannerLoop {
         bool stopped = false;
     };
-    static Tasks::Task<void> RunBannerLoop(AdsSystem* self, std::shared_ptr<BannerLoop> loop,
-                                           std::shared_ptr<bool> alive, std::string sourceEvent);
+    Tasks::Task<void> RunBannerLoop(std::shared_ptr<BannerLoop> loop, Tasks::WeakHandle alive,
+                                    std::string sourceEvent);
     // Starts an interstitial nobody waits for.
     void Interstitial(const char* sourceEvent, float maxDelay);
 
@@ -91,8 +92,6 @@ class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
     bool _shouldShowBanner = false;
     bool _registered = false;
     std::shared_ptr<BannerLoop> _bannerLoop;
-    // Read by banner loops after each pause: the system may be gone by then.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 }  // namespace Zentro::Zentlib

@@ -14,9 +14,7 @@
 namespace Zentro::Zentlib {
 
 BaseAds::BaseAds(std::string adsystem, bool testMode)
-    : _adsystem(std::move(adsystem)),
-      _testMode(testMode),
-      _alive(std::make_shared<BaseAds*>(this)) {}
+    : _adsystem(std::move(adsystem)), _testMode(testMode) {}
 
 BaseAds::~BaseAds() {
     // A requester still waiting hears `Failed` rather than never: its
@@ -44,14 +42,7 @@ const BaseAds::State& BaseAds::GetState(AdType type) const {
 }
 
 void BaseAds::OnMainThread(std::function<void()> work) {
-    if (Tasks::MainLoop::IsCurrentMainThread()) {
-        work();
-        return;
-    }
-    std::weak_ptr<BaseAds*> alive = _alive;
-    Tasks::MainLoop::PostToCurrent([alive, work = std::move(work)] {
-        if (alive.lock()) work();
-    });
+    Tasks::RunOnMainLoopWhileAlive(AliveToken(), std::move(work));
 }
 
 // --- read-only members -----------------------------------------------------------
@@ -119,9 +110,9 @@ void BaseAds::StartShowing(AdType type, State& state) {
     const int serial = ++state.show_serial;
     if (showTimeoutSeconds <= 0) return;
     const float timeout = showTimeoutSeconds;
-    std::weak_ptr<BaseAds*> alive = _alive;
+    Tasks::WeakHandle alive = AliveToken();
     Tasks::Delay(timeout, Tasks::TimeKind::Real).OnCompleted([this, alive, type, serial, timeout] {
-        if (!alive.lock()) return;
+        if (!alive.IsAlive()) return;
         State& guarded = StateOf(type);
         if (!guarded.is_showing || guarded.show_serial != serial) return;
         char message[160];

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/async/task.h"
+#include "platform/async/weak_handle.h"
 #include "zentlib/ads/i_ads.h"
 #include "zentlib/core/value_text.h"
 
@@ -107,9 +108,9 @@ class BaseAds : public IAds {
     // Runs `work` now on the main thread, otherwise at the main loop's next
     // update, and then only while this provider still exists.
     void OnMainThread(std::function<void()> work);
-    // Expires when the provider goes. Take it on the main thread; a copy may be
-    // read on any thread.
-    std::weak_ptr<BaseAds*> AliveToken() const { return _alive; }
+    // Reads gone once the provider goes. Take it on the main thread, or on
+    // another while the provider certainly exists.
+    Tasks::WeakHandle AliveToken() const { return _alive.GetHandle(); }
 
   private:
     State& StateOf(AdType type);
@@ -123,8 +124,8 @@ class BaseAds : public IAds {
     const bool _testMode;
     AdType _lastType = AdType::None;
     std::map<AdType, State> _states;
-    // Handed weakly to work posted from other threads: gone with the provider.
-    std::shared_ptr<BaseAds*> _alive;
+    // Handed to work posted from other threads and to delays: gone with the provider.
+    Tasks::WeakHandleFactory _alive;
 };
 
 }  // namespace Zentro::Zentlib

@@ -7,7 +7,7 @@
 #include "platform/async/main_loop.h"
 #include "platform/engine/application.h"
 #include "platform/engine/debug_log.h"
-#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/app_info.h"
 
 namespace Zentro::Zentlib {
 

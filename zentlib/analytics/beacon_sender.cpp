@@ -11,19 +11,19 @@
 #include "platform/engine/device_profile.h"
 #include "platform/engine/exception.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
-#include "zentlib/bootstrap/zentlib_infra.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/fixed_decimal.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/os_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/profiling_utils.h"
+#include "zentlib/core/run_identity.h"
 #include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/time_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
-#include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/game/session_service.h"
 #include "zentlib/net/http_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
@@ -159,7 +159,7 @@ std::string TextOrDash(const char* field, F&& read) {
 }
 
 BeaconCommons BuildCommons() {
-    auto* infra = ZentlibInfra::Instance;
+    const RunIdentity* infra = RunIdentity::Current();
     if (!infra)
         throw Vexel::InvalidOperationException(
             "The infrastructure object must exist before the first beacon");
@@ -306,7 +306,7 @@ void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json 
                                std::string moduleName, bool logErrorsAsInfo) {
     // Everything below touches main-thread state; from elsewhere it runs at the
     // main loop's next update, and the beacon is stamped then.
-    if (!SwitchToMainThreadAwaitable::Awaiter{}.await_ready()) {
+    if (!AsyncUtils::IsOnMainThread()) {
         Tasks::MainLoop::PostToCurrent([level, evt = std::move(evt), data = std::move(data),
                                         moduleName = std::move(moduleName),
                                         logErrorsAsInfo]() mutable {

@@ -7,9 +7,10 @@
 namespace Zentro::Zentlib {
 
 void ButtonAnalytics::Start() {
-    std::weak_ptr<char> alive = _alive;
-    auto listener = [this, alive] {
-        if (!alive.expired() && !IsDestroyed()) OnClick();
+    // The listeners stay on the buttons, which may outlive this component: a
+    // click after it is gone must not reach it.
+    auto listener = [this, alive = AliveHandle()] {
+        if (alive.IsAlive()) OnClick();
     };
     if (auto* button = GetComponent<Vexel::Button>()) {
         button->onClick().Subscribe(listener);

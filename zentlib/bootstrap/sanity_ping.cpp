@@ -7,12 +7,12 @@
 #include "platform/engine/http/http_facility.h"
 #include "platform/engine/http/url_escape.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/os_utils.h"
 #include "zentlib/core/time_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 

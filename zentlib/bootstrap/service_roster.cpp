@@ -1,8 +1,13 @@
-// The service roster: what the service host drives, in forwarding order. It
-// lives with the bootstrap, above every subsystem it names, so that the host
-// itself (zentlib/services) depends on none of them.
-#include "zentlib/bootstrap/firebase_service.h"
-#include "zentlib/bootstrap/kochava_service.h"
+// The service roster: what the service host drives, in forwarding order, and
+// how the host reports a service's failure. They live with the bootstrap,
+// above every subsystem they name, so that the host itself (zentlib/services)
+// depends on none of them.
+#include <utility>
+
+#include "zentlib/analytics/firebase_service.h"
+#include "zentlib/analytics/kochava_service.h"
+#include "zentlib/analytics/payload_records.h"
+#include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/core/task_service.h"
 #include "zentlib/diagnostics/admin_service.h"
 #include "zentlib/diagnostics/fps_service.h"
@@ -25,6 +30,11 @@ std::vector<ServiceBase*> ZentlibInfraServiceManager::DefaultRoster(
     roster.push_back(&TaskService::Instance());
     roster.push_back(&AdminService::Instance());
     return roster;
+}
+
+void ZentlibInfraServiceManager::DefaultFailureReport(const std::string& eventName,
+                                                      std::exception_ptr error) {
+    ZentroAnalyticsBase::Error(eventName, ExceptionRecord{std::move(error)});
 }
 
 }  // namespace Zentro::Zentlib

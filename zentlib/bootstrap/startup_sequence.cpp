@@ -37,21 +37,21 @@ void StartSocial() {
         social->Init([] { ReportActivation(); });
 }
 
-Tasks::Task<void> WaitForConfig(ZentlibInfra* self, std::shared_ptr<ConfigStamp> stamp) {
-    if (!self->HasRemoteConfig()) co_return;
-    Zentlib::RemoteConfigBase* pipeline = self->RemoteConfigBase;
+Tasks::Task<void> WaitForConfig(ZentlibInfra* infra, std::shared_ptr<ConfigStamp> stamp) {
+    if (!infra->HasRemoteConfig()) co_return;
+    Zentlib::RemoteConfigBase* pipeline = infra->RemoteConfigBase;
     stamp->configData = co_await pipeline->WaitForConfigData();
     if (auto failure = pipeline->RemoteLoadFailException())
         stamp->configDataExceptionStr = Vexel::ExceptionToString(failure);
 }
 
-Tasks::Task<void> WaitForCountry(ZentlibInfra* self) {
+Tasks::Task<void> WaitForCountry(ZentlibInfra* infra) {
     if (auto stored = PersistedData::Country()) {
         BeaconSender::Commons().country = *stored;
-        self->FetchCountryNoAwait();
+        infra->FetchCountryNoAwait();
         co_return;
     }
-    co_await self->FetchCountry();
+    co_await infra->FetchCountry();
 }
 
 void StampConfig(const ConfigStamp& stamp, BeaconIndividuals& beacon, ordered_json& data) {
@@ -67,9 +67,9 @@ void StampConfig(const ConfigStamp& stamp, BeaconIndividuals& beacon, ordered_js
     beacon.experiments = stamp.configData->selectedExperimentValues;
 }
 
-Tasks::Task<void> FetchCountryOrReport(ZentlibInfra* self) {
+Tasks::Task<void> FetchCountryOrReport(ZentlibInfra* infra) {
     try {
-        co_await self->FetchCountry();
+        co_await infra->FetchCountry();
     } catch (...) {
         ZentroAnalyticsBase::Error("infra.fetch_country.failed",
                                    ExceptionRecord{std::current_exception()});
@@ -79,17 +79,16 @@ Tasks::Task<void> FetchCountryOrReport(ZentlibInfra* self) {
 }  // namespace
 
 void ZentlibInfra::InitNoAwait() {
-    _initTask = RunInit(this);
-    _initTask.Forget();
+    RunInit().Forget();
 }
 
-Tasks::Task<void> ZentlibInfra::RunInit(ZentlibInfra* self) {
+Tasks::Task<void> ZentlibInfra::RunInit() {
     auto stamp = std::make_shared<ConfigStamp>();
     StartSocial();
     try {
         // Both waits run together; a failure of either surfaces once both ended.
-        auto config = WaitForConfig(self, stamp);
-        auto country = WaitForCountry(self);
+        auto config = WaitForConfig(this, stamp);
+        auto country = WaitForCountry(this);
         std::exception_ptr failure;
         try {
             co_await config;
@@ -99,13 +98,13 @@ Tasks::Task<void> ZentlibInfra::RunInit(ZentlibInfra* self) {
         co_await country;
         if (failure) std::rethrow_exception(failure);
 
-        if (self->HasRemoteConfig()) {
+        if (HasRemoteConfig()) {
             BeaconSender::AddModifier("config", [stamp](BeaconIndividuals& b, ordered_json& data) {
                 StampConfig(*stamp, b, data);
             });
         }
         BeaconSender::Activate(0);
-        self->AsyncInitComplete = true;
+        AsyncInitComplete = true;
     } catch (...) {
         ZentroAnalyticsBase::Error("infra.async_init.failed",
                                    ExceptionRecord{std::current_exception()});

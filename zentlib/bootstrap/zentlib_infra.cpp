@@ -6,9 +6,10 @@
 #include "platform/engine/application.h"
 #include "platform/engine/device_profile.h"
 #include "zentlib/bootstrap/sanity_ping.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/diagnostics/admin_canvas.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
@@ -35,6 +36,10 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
     // The order matters: the configuration loader and the beacon sender read
     // the fields set here.
     Instance = this;
+    RunIdentity::CurrentReader = [] { return static_cast<const RunIdentity*>(Instance); };
+    AdminCanvas::ConfigLoader = []() -> Zentlib::RemoteConfigBase* {
+        return Instance ? Instance->RemoteConfigBase : nullptr;
+    };
     AsyncUtils::MarkMainThread();
 
     // Before any field below is set: the ping reads none of them.

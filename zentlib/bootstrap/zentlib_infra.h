@@ -15,18 +15,14 @@
 #include "platform/engine/debug_log.h"
 #include "zentlib/config/remote_config.h"
 #include "zentlib/config/remote_config_base.h"
+#include "zentlib/core/run_identity.h"
 
 namespace Zentro::Zentlib {
 
-class ZentlibInfra {
+class ZentlibInfra : public RunIdentity {
   public:
     static inline ZentlibInfra* Instance = nullptr;
 
-    std::string Env;
-    std::string System;
-    std::string Component;
-    std::string Ver;
-    std::string Hostname;
     Zentro::Zentlib::RemoteConfigBase* RemoteConfigBase = nullptr;
     bool InitComplete = false;
     bool AsyncInitComplete = false;
@@ -76,7 +72,6 @@ class ZentlibInfra {
     // "config" beacon modifier and the sender's activation. Returns at its
     // first unfinished wait; "infra.async_init.failed" when it fails.
     void InitNoAwait();
-    Tasks::Task<void> InitTask() const { return _initTask; }
 
     // The once-per-process country lookup; stores a real code and sets the
     // beacon records' country. NoAwait reports a failure as "infra.fetch_country.failed".
@@ -98,10 +93,9 @@ class ZentlibInfra {
     static std::string DefaultSystemName();
 
   private:
-    static Tasks::Task<void> RunInit(ZentlibInfra* self);
+    Tasks::Task<void> RunInit();
     static Tasks::Task<void> QuitAfterFlush();
 
-    Tasks::Task<void> _initTask;
     Vexel::Event<const std::string&, const std::string&, Vexel::LogType>::Token _logHook = 0;
 };
 

@@ -31,7 +31,6 @@ class RCBase {
 
     // The loader to read from; null detaches. Not owned.
     static void SetConfigSource(ConfigSource* source) { _source = source; }
-    static ConfigSource* GetConfigSource() { return _source; }
 
     static constexpr const char* MISSING_FIELD_EVENT = "conf.missing_field";
 

@@ -11,17 +11,17 @@
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/payload_records.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
-#include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/config/config_json.h"
 #include "zentlib/config/config_resolution.h"
 #include "zentlib/config/config_stored_forms.h"
 #include "zentlib/config/simplified_config_reader.h"
 #include "zentlib/config/version_strings.h"
 #include "zentlib/core/object_extensions.h"
+#include "zentlib/core/profiling_utils.h"
+#include "zentlib/core/run_identity.h"
 #include "zentlib/core/storage_utils.h"
 #include "zentlib/core/task_extensions.h"
 #include "zentlib/core/text_excerpt.h"
-#include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/net/http_utils.h"
 
 namespace Zentro::Zentlib {
@@ -53,7 +53,7 @@ Tasks::ManualResetEvent& RemoteConfigBase::LoadDoneEvent() {
 RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string configUri)
     : _configUri(std::move(configUri)), _configType(configType) {
     std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
-    auto* infra = ZentlibInfra::Instance;
+    const RunIdentity* infra = RunIdentity::Current();
     attributes.emplace_back("device_id", Vexel::SystemInfo::deviceUniqueIdentifier());
     attributes.emplace_back("system", infra ? std::optional(infra->System) : std::nullopt);
     attributes.emplace_back("env", infra ? std::optional(infra->Env) : std::nullopt);
@@ -61,7 +61,7 @@ RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string con
     std::string url = _configUri + "?" + HttpUtils::DictionaryToQueryString(attributes);
 
     // The fetch runs until its request is under way, then construction goes on.
-    FetchRemoteConfigsAsync(this, std::move(url)).Forget();
+    FetchRemoteConfigsAsync(std::move(url)).Forget();
 
     try {
         _configData = LoadLocalConfigs();
@@ -169,15 +169,14 @@ RemoteReading ReadRemote(const std::string& text) {
 
 }  // namespace
 
-Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self,
-                                                            std::string url) {
+Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(std::string url) {
     auto section = ProfilingUtils::ProfileSection("RemoteConfig.FetchRemoteConfigs");
     std::optional<ConfigSettings> remote;
     std::exception_ptr fetchFailure;
     try {
         std::string text = co_await HttpUtils::HttpReq<std::string>(
             url, HttpMethod::Get(), HttpContent(), FETCH_TIMEOUT_MS);
-        self->_remoteSimplifiedConfigSettingsJson = text;
+        _remoteSimplifiedConfigSettingsJson = text;
         RemoteReading reading;
         if (text.size() > HttpUtils::PARSE_ON_WORKER_BYTES) {
             // A large file is read off the main thread; both readers are pure.
@@ -186,7 +185,7 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
         } else {
             reading = ReadRemote(text);
         }
-        self->_configLoadTrace.remoteSimplifiedConfigSettings = std::move(reading.document);
+        _configLoadTrace.remoteSimplifiedConfigSettings = std::move(reading.document);
         if (reading.failure) std::rethrow_exception(reading.failure);
         remote = std::move(reading.settings);
         Vexel::Debug::Log("Successfully loaded Remote config settings file");
@@ -203,64 +202,61 @@ Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* se
         } catch (...) {
         }
         if (missing) {
-            self->_configLoadTrace.remoteMissingException = fetchFailure;
-            ZentroAnalyticsBase::Error("config.remote_missing",
-                                       ordered_json{{"url", self->_configUri}});
+            _configLoadTrace.remoteMissingException = fetchFailure;
+            ZentroAnalyticsBase::Error("config.remote_missing", ordered_json{{"url", _configUri}});
         } else {
-            self->_configLoadTrace.remoteErrorException = fetchFailure;
+            _configLoadTrace.remoteErrorException = fetchFailure;
             ordered_json payload = ordered_json::object();
             payload["err"] = ExceptionJson(fetchFailure);
-            payload["json"] = self->_remoteSimplifiedConfigSettingsJson
-                                  ? ordered_json(ToValidUtf8(
-                                        TextExcerpt(*self->_remoteSimplifiedConfigSettingsJson)))
-                                  : ordered_json(nullptr);
+            payload["json"] =
+                _remoteSimplifiedConfigSettingsJson
+                    ? ordered_json(ToValidUtf8(TextExcerpt(*_remoteSimplifiedConfigSettingsJson)))
+                    : ordered_json(nullptr);
             ZentroAnalyticsBase::Error("config.remote_error", std::move(payload));
         }
     }
 
-    co_await FinishRemoteStage(self, std::move(remote));
+    co_await FinishRemoteStage(std::move(remote));
 
-    self->_configLoadTrace.finalConfig = self->_hasConfigData ? self->_configData.config : nullptr;
-    ZentroAnalyticsBase::Info("config.load_complete", self->_configLoadTrace.ToPayload());
+    _configLoadTrace.finalConfig = _hasConfigData ? _configData.config : nullptr;
+    ZentroAnalyticsBase::Info("config.load_complete", _configLoadTrace.ToPayload());
 }
 
-Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
-                                                      std::optional<ConfigSettings> remote) {
+Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(std::optional<ConfigSettings> remote) {
     std::exception_ptr failure;
     try {
         if (remote) {
             co_await WaitFor(LocalLoadDoneEvent());
-            if (self->_hasConfigData) {
-                ConfigData& data = self->_configData;
+            if (_hasConfigData) {
+                ConfigData& data = _configData;
                 if (CompareVersionStrings(remote->version, data.configSettings.version) > 0) {
                     for (const auto& [key, setting] : remote->propSettings)
                         data.configSettings.propSettings.insert_or_assign(key, setting);
                     data.configSettings.version = remote->version;
                     data.origin = ConfigOrigin::Remote;
-                    FillConfigObject(self->_configType, data, true);
+                    FillConfigObject(_configType, data, true);
                 }
             }
-            if (self->_hasLocalConfigSettings &&
-                CompareVersionStrings(remote->version, self->_localConfigSettings.version) == 0 &&
-                self->_remoteSimplifiedConfigSettingsJson !=
-                    self->_localSimplifiedConfigSettingsJson) {
+            if (_hasLocalConfigSettings &&
+                CompareVersionStrings(remote->version, _localConfigSettings.version) == 0 &&
+                _remoteSimplifiedConfigSettingsJson != _localSimplifiedConfigSettingsJson) {
                 ZentroAnalyticsBase::Error("config.remote_local_content_conflict");
             }
         }
-        self->_remoteConfigLoaded = true;
+        _remoteConfigLoaded = true;
         LoadDoneEvent().Set();
-        self->OnConfigBaseLoaded.Invoke(self->_hasConfigData ? self->_configData.config : nullptr);
+        OnConfigBaseLoaded.Invoke(_hasConfigData ? _configData.config : nullptr);
 
         co_await WaitFor(LocalLoadDoneEvent());
-        if (self->_hasConfigData) {
+        if (_hasConfigData) {
             if (remote) {
                 Tasks::Task<void> cacheWrite = StorageUtils::SaveObjectJson(
-                    SerializeConfigSettings(self->_configData.configSettings),
+                    SerializeConfigSettings(_configData.configSettings),
                     CachedConfigSettingsStorageName);
                 co_await cacheWrite;
             }
             Tasks::Task<void> stickyWrite = StorageUtils::SaveObjectJson(
-                SerializeStickyConfigValues(*self->_configData.stickyPropertyValues),
+                SerializeStickyConfigValues(*_configData.stickyPropertyValues),
                 StickyConfigValuesStorageName);
             co_await stickyWrite;
         }
@@ -268,14 +264,14 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
         failure = std::current_exception();
     }
     if (failure) {
-        self->_remoteLoadFailException = failure;
-        self->_configLoadTrace.remoteUnexpectedException = failure;
+        _remoteLoadFailException = failure;
+        _configLoadTrace.remoteUnexpectedException = failure;
         LoadDoneEvent().Set();
         // A subscriber that failed above may fail again here; the stage still
         // has to end and be reported, so its failure is reported, not thrown.
         std::exception_ptr subscriberFailure;
         try {
-            self->OnConfigBaseLoaded.Invoke(nullptr);
+            OnConfigBaseLoaded.Invoke(nullptr);
         } catch (...) {
             subscriberFailure = std::current_exception();
         }

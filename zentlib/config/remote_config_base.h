@@ -70,10 +70,9 @@ class RemoteConfigBase : public ConfigSource {
   private:
     ConfigData LoadLocalConfigs();
     std::shared_ptr<StickyPropertyValues> LoadStickyValues();
-    static Tasks::Task<void> FetchRemoteConfigsAsync(RemoteConfigBase* self, std::string url);
+    Tasks::Task<void> FetchRemoteConfigsAsync(std::string url);
     // Steps after a fetch that produced settings (or none), up to the writes.
-    static Tasks::Task<void> FinishRemoteStage(RemoteConfigBase* self,
-                                               std::optional<ConfigSettings> remote);
+    Tasks::Task<void> FinishRemoteStage(std::optional<ConfigSettings> remote);
 
     std::string _configUri;
     const ConfigType& _configType;

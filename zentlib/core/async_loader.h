@@ -31,43 +31,37 @@ class AsyncLoader {
 
     bool IsLoadComplete() const { return _isLoadComplete.load(std::memory_order_acquire); }
 
-    Tasks::Task<Result> WaitForResult() { return WaitForResultOn(this); }
-
-    // The value, or the stored failure rethrown.
-    Tasks::Task<T> WaitForValue() { return WaitForValueOn(this); }
-
-  private:
-    // Coroutines take the loader as a parameter: a member coroutine's `this`
-    // would be fine too, but this keeps the frames free of hidden captures.
-    static Tasks::Task<Result> WaitForResultOn(AsyncLoader* self) {
-        if (self->IsLoadComplete()) co_return self->Stored();
-        co_await self->semaphoreSlim.WaitAsync();
-        if (self->IsLoadComplete()) {
-            self->semaphoreSlim.Release();
-            co_return self->Stored();
+    Tasks::Task<Result> WaitForResult() {
+        if (IsLoadComplete()) co_return Stored();
+        co_await semaphoreSlim.WaitAsync();
+        if (IsLoadComplete()) {
+            semaphoreSlim.Release();
+            co_return Stored();
         }
         Result result;
         result.IsFirstRead = true;
         try {
-            Tasks::Task<T> load = self->asyncGetterTask();
+            Tasks::Task<T> load = asyncGetterTask();
             T loaded = co_await load;
-            self->value = loaded;
+            value = loaded;
             result.Value = std::move(loaded);
         } catch (...) {
-            self->exception = std::current_exception();
-            result.ThrownException = self->exception;
+            exception = std::current_exception();
+            result.ThrownException = exception;
         }
-        self->_isLoadComplete.store(true, std::memory_order_release);
-        self->semaphoreSlim.Release();
+        _isLoadComplete.store(true, std::memory_order_release);
+        semaphoreSlim.Release();
         co_return result;
     }
 
-    static Tasks::Task<T> WaitForValueOn(AsyncLoader* self) {
-        Result result = co_await self->WaitForResult();
+    // The value, or the stored failure rethrown.
+    Tasks::Task<T> WaitForValue() {
+        Result result = co_await WaitForResult();
         if (result.ThrownException) std::rethrow_exception(result.ThrownException);
         co_return result.Value;
     }
 
+  private:
     Result Stored() const {
         Result r;
         if (exception)

@@ -32,6 +32,12 @@ bool AsyncUtils::IsMainThread() {
     return CurrentManagedThreadId() == main;
 }
 
+bool AsyncUtils::IsOnMainThread() noexcept {
+    const int main = MainThreadId();
+    if (main == -1) return Tasks::MainLoop::IsCurrentMainThread();
+    return CurrentManagedThreadId() == main;
+}
+
 bool AsyncUtils::AssertMainThread(const std::string& operationName, bool noException) {
     if (IsMainThread()) return true;
     std::string message =
@@ -45,7 +51,7 @@ bool AsyncUtils::AssertMainThread(const std::string& operationName, bool noExcep
 
 bool SwitchToMainThreadAwaitable::Awaiter::await_ready() const noexcept {
     // Never true while the main thread is unmarked; that is not a failure.
-    return AsyncUtils::CurrentManagedThreadId() == AsyncUtils::MainThreadId();
+    return AsyncUtils::MainThreadId() != -1 && AsyncUtils::IsOnMainThread();
 }
 
 void SwitchToMainThreadAwaitable::Awaiter::await_suspend(

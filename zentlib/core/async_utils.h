@@ -5,9 +5,9 @@
 
 namespace Zentro::Zentlib {
 
-// Awaiting it continues at once on the main thread; on any other thread the
-// rest of the operation is posted to the main loop and runs in the next
-// update phase.
+// Awaiting it continues at once on the marked main thread; on any other
+// thread, or before the main thread is marked, the rest of the operation is
+// posted to the main loop and runs in the next update phase.
 struct SwitchToMainThreadAwaitable {
     struct Awaiter {
         bool await_ready() const noexcept;
@@ -25,6 +25,11 @@ class AsyncUtils {
     static void MarkMainThread();
     // Fails when the main thread was never marked.
     static bool IsMainThread();
+    // The library's one main-thread question, from any thread and never
+    // failing: the thread MarkMainThread() named or, while none is named, the
+    // running player's main thread (the one Tasks::RunOnMainLoopWhileAlive
+    // asks about; the game marks that same thread).
+    static bool IsOnMainThread() noexcept;
     // True on the main thread. Elsewhere: false after an error line in the
     // log (noException), or an invalid-operation failure.
     static bool AssertMainThread(const std::string& operationName, bool noException);

@@ -7,19 +7,19 @@ namespace Zentro::Zentlib {
 void TaskService::StartAsyncTasksPump() {
     if (_pumpStarted) return;
     _pumpStarted = true;
-    Pump(this).Forget();
+    Pump().Forget();
 }
 
-Tasks::Task<void> TaskService::Pump(TaskService* self) {
-    self->_pumping = true;
+Tasks::Task<void> TaskService::Pump() {
+    _pumping = true;
     struct Stopped {
         TaskService* service;
         ~Stopped() { service->_pumping = false; }
-    } stopped{self};
+    } stopped{this};
     for (;;) {
-        while (!self->_tasks.empty()) {
-            JobFactory job = std::move(self->_tasks.front());
-            self->_tasks.pop_front();
+        while (!_tasks.empty()) {
+            JobFactory job = std::move(_tasks.front());
+            _tasks.pop_front();
             Tasks::Task<void> running = job();
             co_await running;
         }

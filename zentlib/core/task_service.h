@@ -25,7 +25,7 @@ class TaskService : public ServiceBase, public ServiceInstance<TaskService> {
     bool IsPumping() const { return _pumping; }
 
   private:
-    static Tasks::Task<void> Pump(TaskService* self);
+    Tasks::Task<void> Pump();
 
     std::deque<JobFactory> _tasks;
     bool _pumpStarted = false;

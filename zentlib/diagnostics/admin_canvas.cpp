@@ -11,7 +11,6 @@
 #include "platform/engine/screen_info.h"
 #include "platform/engine/texture.h"
 #include "zentlib/analytics/beacon_sender.h"
-#include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/config/sticky_values_text.h"
 #include "zentlib/diagnostics/admin_service.h"
@@ -23,9 +22,8 @@ namespace {
 using Vexel::GUI;
 using Vexel::Rect;
 
-// The process's configuration loader, the one the infrastructure object holds.
 RemoteConfigBase* Loader() {
-    return ZentlibInfra::Instance ? ZentlibInfra::Instance->RemoteConfigBase : nullptr;
+    return AdminCanvas::ConfigLoader ? AdminCanvas::ConfigLoader() : nullptr;
 }
 
 // One line per experiment chosen for this device, "name: value", joined with

@@ -15,6 +15,8 @@
 
 namespace Zentro::Zentlib {
 
+class RemoteConfigBase;
+
 class AdminCanvas : public Vexel::Component {
   public:
     static constexpr int TEXT_MAX_LENGTH = 20000;
@@ -31,6 +33,12 @@ class AdminCanvas : public Vexel::Component {
     bool logsOnly = false;
     // The panel is drawn only while set; the console's opening sets it.
     bool ShowEnabled = false;
+
+    // Where the console finds the process's configuration loader (its
+    // experiments, its sticky values): the infrastructure object installs a
+    // reader of the loader it holds. None, or a null answer, means no loader.
+    using LoaderReader = RemoteConfigBase* (*)();
+    static inline LoaderReader ConfigLoader = nullptr;
 
     // A snapshot of the local log lines for the text: newest first, joined
     // with "\r\n". Not refreshed while the console stays open.

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "zentlib/analytics/kochava_service.h"
 #include "zentlib/analytics/zentro_analytics.h"
-#include "zentlib/bootstrap/kochava_service.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/core/time_utils.h"

@@ -1,10 +1,10 @@
 #include "zentlib/net/geo_location_utils.h"
 
 #include "platform/engine/debug_log.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/core/text_excerpt.h"
-#include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/net/http_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 

@@ -4,14 +4,13 @@
 #include <typeinfo>
 
 #include "platform/engine/exception.h"
-#include "zentlib/analytics/payload_records.h"
-#include "zentlib/analytics/zentro_analytics_base.h"
 
 namespace Zentro::Zentlib {
 
 namespace {
 void ReportFailure(const std::string& eventName) {
-    ZentroAnalyticsBase::Error(eventName, ExceptionRecord{std::current_exception()});
+    if (ZentlibInfraServiceManager::FailureReport)
+        ZentlibInfraServiceManager::FailureReport(eventName, std::current_exception());
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 // failure in one service is reported as an analytics error event
 // ("zentro_service.<class>.<moment>.fail", payload "err") and never stops the
 // others. It runs before the game event hub (−500 against −1). Main thread.
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,13 @@ class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServi
     // GameCentralService, TaskService, AdminService.
     static std::vector<ServiceBase*> DefaultRoster(const ZentlibInfraServiceManager& host);
     static inline RosterBuilder Roster = &DefaultRoster;
+
+    // Reports one service's failure (the event name, the exception). The
+    // library's report, defined with the bootstrap like the roster, raises it
+    // as an analytics error event with the exception under "err".
+    using FailureReporter = void (*)(const std::string& eventName, std::exception_ptr error);
+    static void DefaultFailureReport(const std::string& eventName, std::exception_ptr error);
+    static inline FailureReporter FailureReport = &DefaultFailureReport;
 
     const std::vector<ServiceBase*>& Services() const { return services; }
 

@@ -1,4 +1,4 @@
-#include "zentlib/diagnostics/profiling_utils.h"
+#include "zentlib/core/profiling_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zentlib/bootstrap/zentlib_settings.h"
+#include "zentlib/net/zentlib_settings.h"
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>

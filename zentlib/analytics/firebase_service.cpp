@@ -1,4 +1,4 @@
-#include "zentlib/bootstrap/firebase_service.h"
+#include "zentlib/analytics/firebase_service.h"
 
 #include "platform/async/main_loop.h"
 #include "platform/engine/debug_log.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/sdk/install_attribution.h"
-#include "zentlib/bootstrap/app_info.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/services/service_base.h"
 
 namespace Zentro::Zentlib {

@@ -1,4 +1,4 @@
-#include "zentlib/bootstrap/kochava_service.h"
+#include "zentlib/analytics/kochava_service.h"
 
 #include <optional>
 

@@ -9,9 +9,9 @@
 #include "platform/sdk/app_analytics.h"
 #include "platform/sdk/install_attribution.h"
 #include "tests/analytics/analytics_support.h"
-#include "zentlib/bootstrap/app_info.h"
-#include "zentlib/bootstrap/firebase_service.h"
-#include "zentlib/bootstrap/kochava_service.h"
+#include "zentlib/analytics/firebase_service.h"
+#include "zentlib/analytics/kochava_service.h"
+#include "zentlib/core/app_info.h"
 
 using namespace Zentro::Zentlib;
 using AnalyticsTests::AnalyticsFixture;
