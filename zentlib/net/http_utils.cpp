@@ -6,9 +6,9 @@
 #include "platform/engine/exception.h"
 #include "platform/engine/http/http_facility.h"
 #include "platform/engine/player.h"
-#include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/text_excerpt.h"
 #include "zentlib/core/utf8_text.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
