@@ -9,6 +9,7 @@
 #include "zentlib/bootstrap/zentlib_settings.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
@@ -34,6 +35,7 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
                            std::optional<std::string> remoteConfigUrl) {
     // The order matters: the configuration loader and the beacon sender read
     // the fields set here.
+    Runtime::Start();
     Instance = this;
     AsyncUtils::MarkMainThread();
 

@@ -5,8 +5,9 @@
 // exception messages into analytics events (the first MaxErrorsToTrack of a
 // run). Init<TConfig>() then creates the typed configuration and, without
 // blocking, waits for the configuration and the country before it switches the
-// beacon sender on. Created by the game's start-up on the main thread; the game
-// never destroys it (tests do, which drops the log hook).
+// beacon sender on. Created by the game's start-up on the main thread, which
+// starts the run's state (runtime.h); the game's start-up object is owned by
+// that state and ends with it (tests destroy theirs, which drops the log hook).
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +16,14 @@
 #include "platform/engine/debug_log.h"
 #include "zentlib/config/remote_config.h"
 #include "zentlib/config/remote_config_base.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
 class ZentlibInfra {
   public:
-    static inline ZentlibInfra* Instance = nullptr;
+    // The run's infrastructure object (held by the run's state, runtime.h).
+    static inline RuntimePointer<ZentlibInfra, ZentlibInfra, RuntimeSlot::Bootstrap> Instance;
 
     std::string Env;
     std::string System;

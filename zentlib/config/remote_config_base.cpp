@@ -18,6 +18,7 @@
 #include "zentlib/config/simplified_config_reader.h"
 #include "zentlib/config/version_strings.h"
 #include "zentlib/core/object_extensions.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/core/storage_utils.h"
 #include "zentlib/core/task_extensions.h"
 #include "zentlib/core/text_excerpt.h"
@@ -40,20 +41,27 @@ Tasks::Task<void> WaitFor(Tasks::ManualResetEvent& signal) {
 
 }  // namespace
 
+namespace {
+// The two stage signals of the run: a run started again waits for its own stages.
+struct StageSignals : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Config;
+    Tasks::ManualResetEvent localLoadDone;
+    Tasks::ManualResetEvent loadDone;
+};
+}  // namespace
+
 Tasks::ManualResetEvent& RemoteConfigBase::LocalLoadDoneEvent() {
-    static Tasks::ManualResetEvent signal;
-    return signal;
+    return Runtime::Current().Get<StageSignals>().localLoadDone;
 }
 
 Tasks::ManualResetEvent& RemoteConfigBase::LoadDoneEvent() {
-    static Tasks::ManualResetEvent signal;
-    return signal;
+    return Runtime::Current().Get<StageSignals>().loadDone;
 }
 
 RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string configUri)
     : _configUri(std::move(configUri)), _configType(configType) {
     std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
-    auto* infra = ZentlibInfra::Instance;
+    ZentlibInfra* infra = ZentlibInfra::Instance;
     attributes.emplace_back("device_id", Vexel::SystemInfo::deviceUniqueIdentifier());
     attributes.emplace_back("system", infra ? std::optional(infra->System) : std::nullopt);
     attributes.emplace_back("env", infra ? std::optional(infra->Env) : std::nullopt);

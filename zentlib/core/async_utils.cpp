@@ -5,12 +5,18 @@
 #include "platform/async/main_loop.h"
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
 namespace {
-std::atomic<int> g_mainThreadId{-1};
+// Thread numbers are the process's; which one is the main thread is the run's.
 std::atomic<int> g_nextThreadId{1};
+
+struct MainThreadMark : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Core;
+    std::atomic<int> id{-1};
+};
 }  // namespace
 
 int AsyncUtils::CurrentManagedThreadId() {
@@ -19,11 +25,15 @@ int AsyncUtils::CurrentManagedThreadId() {
 }
 
 int AsyncUtils::MainThreadId() {
-    return g_mainThreadId.load(std::memory_order_acquire);
+    // Any thread: reading never makes the run's state.
+    Runtime* runtime = Runtime::TryCurrent();
+    MainThreadMark* mark = runtime ? runtime->Find<MainThreadMark>() : nullptr;
+    return mark ? mark->id.load(std::memory_order_acquire) : -1;
 }
 
 void AsyncUtils::MarkMainThread() {
-    g_mainThreadId.store(CurrentManagedThreadId(), std::memory_order_release);
+    Runtime::Current().Get<MainThreadMark>().id.store(CurrentManagedThreadId(),
+                                                      std::memory_order_release);
 }
 
 bool AsyncUtils::IsMainThread() {

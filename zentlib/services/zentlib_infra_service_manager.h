@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "zentlib/core/runtime.h"
 #include "zentlib/services/script_execution_order.h"
 #include "zentlib/services/service_base.h"
 #include "zentlib/services/singleton_dont_destroy.h"
@@ -28,7 +29,11 @@ class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServi
     // SessionService, FirebaseService if UseFirebase, KeepaliveService,
     // GameCentralService, TaskService, AdminService.
     static std::vector<ServiceBase*> DefaultRoster(const ZentlibInfraServiceManager& host);
-    static inline RosterBuilder Roster = &DefaultRoster;
+    // The roster of this run (a test seam; the run's state holds it).
+    static RosterBuilder InitialRoster() { return &DefaultRoster; }
+    static inline RuntimeValue<RosterBuilder, ZentlibInfraServiceManager, RuntimeSlot::Bootstrap,
+                               &ZentlibInfraServiceManager::InitialRoster>
+        Roster;
 
     const std::vector<ServiceBase*>& Services() const { return services; }
 
