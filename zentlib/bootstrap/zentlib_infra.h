@@ -53,7 +53,8 @@ class ZentlibInfra {
 
     // Creates the typed configuration (its construction resolves the local
     // files and starts the fetch), starts the background wait and logs the
-    // experiment groups. The facade lives for the process.
+    // experiment groups. The caller owns the facade (the game hands it to the
+    // run's state, so it ends with the run).
     template <class TConfig>
     RemoteConfig<TConfig>* Init() {
         auto base = std::make_unique<Zentlib::RemoteConfigBase>(RemoteConfig<TConfig>::Type(),

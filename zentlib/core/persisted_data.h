@@ -24,7 +24,7 @@ class PersistedData {
     static constexpr const char* earliest_version = "earliest_version";
     static inline std::string country_code = "country_code";
 
-    // Once per process: version mark, first run time, run counter.
+    // Once per run: version mark, first run time, run counter.
     static void MarkRunStart();
     // −1 before MarkRunStart; then 0 for the first run of an installation.
     static int CurrentRunNumber();
