@@ -234,9 +234,12 @@ std::string BeaconSender::SerializeData(const ordered_json& data) {
 }
 
 size_t BeaconSender::QueuedCount() {
-    BeaconSenderState& st = St();
-    std::lock_guard lock(st._beaconQueueMutex);
-    return st._beaconQueue.size();
+    // Any thread: counting never makes the run's state.
+    Runtime* runtime = Runtime::TryCurrent();
+    BeaconSenderState* st = runtime ? runtime->Find<BeaconSenderState>() : nullptr;
+    if (!st) return 0;
+    std::lock_guard lock(st->_beaconQueueMutex);
+    return st->_beaconQueue.size();
 }
 
 std::string BeaconSenderState::CachedLogLine::Text() const {

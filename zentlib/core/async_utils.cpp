@@ -12,10 +12,13 @@ namespace Zentro::Zentlib {
 namespace {
 // Thread numbers are the process's; which one is the main thread is the run's.
 std::atomic<int> g_nextThreadId{1};
+// Read from any thread, so a plain atomic rather than a piece another thread
+// could read while the run ends; the run's piece clears it when it ends.
+std::atomic<int> g_mainThreadId{-1};
 
 struct MainThreadMark : Runtime::Piece {
     static constexpr RuntimeSlot Slot = RuntimeSlot::Core;
-    std::atomic<int> id{-1};
+    ~MainThreadMark() override { g_mainThreadId.store(-1, std::memory_order_release); }
 };
 }  // namespace
 
@@ -25,15 +28,12 @@ int AsyncUtils::CurrentManagedThreadId() {
 }
 
 int AsyncUtils::MainThreadId() {
-    // Any thread: reading never makes the run's state.
-    Runtime* runtime = Runtime::TryCurrent();
-    MainThreadMark* mark = runtime ? runtime->Find<MainThreadMark>() : nullptr;
-    return mark ? mark->id.load(std::memory_order_acquire) : -1;
+    return g_mainThreadId.load(std::memory_order_acquire);
 }
 
 void AsyncUtils::MarkMainThread() {
-    Runtime::Current().Get<MainThreadMark>().id.store(CurrentManagedThreadId(),
-                                                      std::memory_order_release);
+    Runtime::Current().Get<MainThreadMark>();
+    g_mainThreadId.store(CurrentManagedThreadId(), std::memory_order_release);
 }
 
 bool AsyncUtils::IsMainThread() {
