@@ -191,7 +191,6 @@ TEST(RestartThreaded, ManyRunsInOneProcessEachAsAFreshProcess) {
     fs::create_directories(here);
     // One installation: a fresh folder would otherwise draw its own device id.
     TestSupport::WriteTextFile(here / "device_id", "0123456789abcdef0123456789abcdef\n");
-    bool sawInterstitial = false, sawRemoteConfig = false;
     for (int run = 0; run < RUNS; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         // The same folder for both, as the previous run in this process left it.
@@ -206,11 +205,14 @@ TEST(RestartThreaded, ManyRunsInOneProcessEachAsAFreshProcess) {
         EXPECT_EQ(Zentro::Zentlib::AdsSystem::instance, nullptr);
 
         EXPECT_EQ(inProcess.runNumber, run) << "a fresh folder's first run is 0";
-        ASSERT_FALSE(inProcess.uploads.empty());
+        // Every run is a minute of real play: ads shown, the remote file applied.
+        bool sawAd = false, sawRemoteConfig = false;
         for (auto& upload : inProcess.uploads) {
-            if (upload.find("ads.start") != std::string::npos) sawInterstitial = true;
+            if (upload.find("ads.start") != std::string::npos) sawAd = true;
             if (upload.find("config=\"1.3.0\"") != std::string::npos) sawRemoteConfig = true;
         }
+        EXPECT_TRUE(sawAd);
+        EXPECT_TRUE(sawRemoteConfig) << "the remote configuration reached the beacons";
 
         const RunOutcome reference = PlayOneRunInAFreshProcess(fresh, root / "reference.txt");
         EXPECT_EQ(inProcess.runNumber, reference.runNumber);
@@ -218,8 +220,6 @@ TEST(RestartThreaded, ManyRunsInOneProcessEachAsAFreshProcess) {
         EXPECT_EQ(StoredFiles(here), StoredFiles(fresh));
         if (::testing::Test::HasFailure()) break;
     }
-    EXPECT_TRUE(sawInterstitial) << "the runs showed ads";
-    EXPECT_TRUE(sawRemoteConfig) << "the remote configuration reached the beacons";
 }
 
 // A run's handlers, subscribers, queue and caches end with it: every run
