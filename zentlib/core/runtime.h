@@ -18,7 +18,9 @@
 // create a piece once teardown has begun (it fails clearly).
 //
 // Threads: pieces are made and ended on the main thread; reading a piece that
-// exists is safe from any thread (the pieces guard their own shared fields).
+// exists is safe from any thread while the run lives (the pieces guard their
+// own shared fields). What other threads may read while a run ends (the main
+// thread's mark) stays outside, as an atomic the piece clears.
 #include <array>
 #include <atomic>
 #include <cstddef>
