@@ -12,10 +12,9 @@
 // editor leaving play mode, a test, a second player); End() does the same for a
 // host without a player. In a game it lives for the process.
 //
-// Teardown order, written once: the services' instances (newest first), then
-// the pieces slot by slot in the order of RuntimeSlot (within a slot, newest
-// first). A piece's destructor may read pieces of later slots; nothing may
-// create a piece once teardown has begun (it fails clearly).
+// Teardown order, written once: slot by slot in the order of RuntimeSlot, the
+// services first (within a slot, newest first). A piece's destructor may read pieces of later
+// slots; nothing may create a piece once teardown has begun (it fails clearly).
 //
 // Threads: pieces are made and ended on the main thread; reading a piece that
 // exists is safe from any thread while the run lives (the pieces guard their
@@ -32,7 +31,7 @@ namespace Zentro::Zentlib {
 
 // Every piece names its slot; the slots end in this order.
 enum class RuntimeSlot : size_t {
-    Services,         // the services' instances, in their own list (newest first)
+    Services,         // the services' instances and the gameplay phase record
     GameIntegration,  // the game's start-up objects: infrastructure, typed configuration
     Ads,              // the provider factory
     Diagnostics,      // the profiler's sections, the frame timing overlay's clock
