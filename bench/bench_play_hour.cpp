@@ -150,7 +150,7 @@ bool PlayWithLibrary(const std::filesystem::path& dataDir, HourFigures& out) {
     Vexel::Player player(GameOptions(dataDir));
     FizzBloom::KitGlue::RegisterScenes(player.world(), [] { Demo::AddAdminCanvas(); });
     player.Start();
-    auto* infra = FizzBloom::Zentlib::Infra;
+    Zentro::Zentlib::ZentlibInfra* infra = FizzBloom::Zentlib::Infra;
     if (!infra || !player.RunUntil([&] { return infra->AsyncInitComplete; }, 15)) return false;
 
     out.settings = Kit::Hooks().Settings();

@@ -12,8 +12,20 @@ namespace FizzBloom {
 using Zentro::Zentlib::AppInfo;
 
 namespace {
-// The player runs this before the first scene of every process.
+// The player runs this before the first scene of every run.
 const Vexel::StartupHook initHook{&Zentlib::Init};
+
+// The objects Init makes, owned by the run: the facade ends before the
+// infrastructure object that reads its pipeline.
+struct StartupObjects : Zentro::Zentlib::Runtime::Piece {
+    static constexpr auto Slot = Zentro::Zentlib::RuntimeSlot::GameIntegration;
+    std::unique_ptr<Zentro::Zentlib::ZentlibInfra> infra;
+    std::unique_ptr<Zentro::Zentlib::RemoteConfig<Config>> remoteConfig;
+    ~StartupObjects() override {
+        remoteConfig.reset();
+        infra.reset();
+    }
+};
 }  // namespace
 
 void Zentlib::FillAppInfo() {
@@ -44,14 +56,17 @@ void Zentlib::RemoteConfigOnOnConfigFinalizing(Zentro::Zentlib::ConfigBase&) {}
 void Zentlib::Init() {
     using namespace Zentro::Zentlib;
     FillAppInfo();
-    Infra = new ZentlibInfra(AppInfo::system_name);
+    auto& owned = Runtime::Current().Get<StartupObjects>();
+    owned.infra = std::make_unique<ZentlibInfra>(AppInfo::system_name);
+    Infra = owned.infra.get();
 
     // Before any configuration object exists.
     OnConfigFinalizing().Subscribe(&Zentlib::RemoteConfigOnOnConfigFinalizing);
     // The typed configuration: resolved from the shipped file and the device
     // cache right here, the remote file fetched in the background while the
     // infrastructure waits for it and the country.
-    RemoteConfig = Infra->Init<Config>();
+    owned.remoteConfig.reset(Infra->Init<Config>());
+    RemoteConfig = owned.remoteConfig.get();
     RCBase::SetConfigSource(&RemoteConfig->Base());
     // The kit reads its first-run settings from the configuration just resolved.
     KitGlue::Install();

@@ -18,14 +18,19 @@ std::mutex g_inboxMutex;
 std::weak_ptr<LoopPoster::Inbox> g_inbox;  // guarded by g_inboxMutex
 std::thread::id g_inboxOwner;              // guarded by g_inboxMutex
 
-// Work that can no longer run: kept, neither run nor destroyed, because
-// destroying it would destroy suspended coroutines whose clean-up could reach
-// into a player that is gone. Only at the end of a process.
-void Abandon(std::function<void()> fn) {
+}  // namespace
+
+void KeepAbandoned(std::function<void()> fn) {
     static std::mutex mutex;
     static auto* abandoned = new std::vector<std::function<void()>>();
     std::lock_guard lock(mutex);
     abandoned->push_back(std::move(fn));
+}
+
+namespace {
+
+void Abandon(std::function<void()> fn) {
+    KeepAbandoned(std::move(fn));
 }
 
 void RunGuarded(const std::function<void()>& fn) {

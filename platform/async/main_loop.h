@@ -19,6 +19,12 @@ namespace Tasks {
 
 enum class TimeKind { Game, Real };
 
+// Keeps work that can no longer run (its loop, or the state that would have
+// run it, is gone): neither run nor destroyed, because destroying it would
+// destroy suspended coroutines whose clean-up could reach into what is gone.
+// Freed only at the end of the process. Any thread.
+void KeepAbandoned(std::function<void()> fn);
+
 // What the loop reads to decide which delays expired; the player provides it.
 class LoopClock {
   public:

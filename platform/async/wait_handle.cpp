@@ -2,7 +2,13 @@
 
 #include <vector>
 
+#include "platform/async/main_loop.h"
+
 namespace Tasks {
+
+ManualResetEvent::~ManualResetEvent() {
+    for (auto& [id, callback] : _callbacks) KeepAbandoned(std::move(callback));
+}
 
 void ManualResetEvent::Set() {
     std::vector<std::function<void()>> callbacks;

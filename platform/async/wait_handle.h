@@ -11,6 +11,9 @@ namespace Tasks {
 class ManualResetEvent {
   public:
     explicit ManualResetEvent(bool initiallySet = false) : _set(initiallySet) {}
+    // Callbacks still registered are kept, never run (KeepAbandoned): a waiter
+    // on a handle that goes away never resumes, and is not destroyed either.
+    ~ManualResetEvent();
     ManualResetEvent(const ManualResetEvent&) = delete;
     ManualResetEvent& operator=(const ManualResetEvent&) = delete;
 

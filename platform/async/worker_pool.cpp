@@ -1,10 +1,26 @@
 #include "platform/async/worker_pool.h"
 
+#include <unistd.h>
+
 namespace Tasks {
 
 WorkerPool& WorkerPool::Shared() {
     static WorkerPool pool(2);
-    return pool;
+    static const pid_t owner = getpid();
+    if (getpid() == owner) return pool;
+    // A forked child (a test's restart of the app) inherits the pool but none
+    // of its threads, so queued work would never run: it gets a pool of its
+    // own. The inherited one is left alone, never destroyed: its lock may have
+    // been held at the fork, and its threads are not there to join.
+    static std::mutex childLock;
+    static WorkerPool* childPool = nullptr;
+    static pid_t childOwner = 0;
+    std::lock_guard lock(childLock);
+    if (!childPool || childOwner != getpid()) {
+        childPool = new WorkerPool(2);
+        childOwner = getpid();
+    }
+    return *childPool;
 }
 
 WorkerPool::WorkerPool(int threads) {

@@ -80,7 +80,19 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
 }
 
 Player::~Player() {
-    // First: threads waiting on this player's time go on in real time.
+    // First, with every facility still up: the scene objects go, running their
+    // disable and destroy callbacks as a scene unload would, then what keeps
+    // state about them (teardown hooks), so nothing outlives what it points into.
+    _world.Teardown();
+    auto& hooks = TeardownHook::Hooks();
+    for (auto hook = hooks.rbegin(); hook != hooks.rend(); ++hook) {
+        try {
+            (*hook)();
+        } catch (...) {
+            Debug::LogException(std::current_exception());
+        }
+    }
+    // Then: threads waiting on this player's time go on in real time.
     if (_virtualClock) Tasks::WorkerPool::Shared().SetBusyObserver({});
     PlayerTimeline::SetCurrent(nullptr);
     _timeline->End();

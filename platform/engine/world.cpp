@@ -24,9 +24,25 @@ void Guarded(F&& f) {
 }  // namespace
 
 World::~World() {
-    // Teardown without callbacks: the process is ending.
+    // Whatever Teardown() left (nothing, once the player ran it) goes without callbacks.
     _ordered.clear();
     _objects.clear();
+}
+
+void World::Teardown() {
+    _pendingScene.reset();
+    _deferredAwake.clear();
+    // A destroy callback that creates objects gets them destroyed in the next
+    // round; a bounded number of rounds, so a callback that always creates one
+    // cannot hold the teardown.
+    for (int round = 0; round < 16; ++round) {
+        std::vector<GameObject*> live;
+        for (auto& o : _objects)
+            if (!o->_destroyed) live.push_back(o.get());
+        if (live.empty() && !_anyDestroyed) break;
+        for (auto it = live.rbegin(); it != live.rend(); ++it) Destroy(*it);
+        EndFrame();
+    }
 }
 
 GameObject* World::CreateObject(const std::string& name) {

@@ -48,6 +48,10 @@ class World {
     void SendQuit();
     // Frees what was destroyed during the frame.
     void EndFrame();
+    // Destroys every object, newest first, with its callbacks (disable, destroy),
+    // and frees them; what those callbacks create goes the same way. The player
+    // runs it first in its teardown.
+    void Teardown();
 
     // Internal, for GameObject and Component.
     void Attach(GameObject& object, std::unique_ptr<Component> component, int order);

@@ -4,6 +4,7 @@
 
 #include "platform/engine/exception.h"
 #include "platform/engine/preferences.h"
+#include "platform/engine/startup_hooks.h"
 #include "platform/kit/game_hooks.h"
 
 namespace Kit {
@@ -13,6 +14,10 @@ std::unique_ptr<GameManager>& Slot() {
     static std::unique_ptr<GameManager> manager;
     return manager;
 }
+
+// The game manager belongs to the player's run: a player started later in the
+// same process makes its own, with its own first-run effects.
+const Vexel::TeardownHook endWithPlayer{[] { Slot().reset(); }};
 }  // namespace
 
 GameManager::GameManager() {

@@ -56,6 +56,9 @@ class GameManager {
     void SwitchMusic(bool on) { _musicSwitch = on; }
     bool MusicPlaying() const { return _musicSwitch && MusicEnabled(); }
 
+    // Levels played in this run (the game scene deals each play its own board).
+    uint32_t playsThisRun = 0;
+
   private:
     GameManager();
     std::unique_ptr<IapManager> _iap;

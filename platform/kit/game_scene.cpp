@@ -7,12 +7,6 @@
 
 namespace Kit {
 
-namespace {
-// Plays in this process: each play of a level deals a different board, the
-// same one for the same run of the same seeded game.
-uint32_t playsThisRun = 0;
-}  // namespace
-
 GameScene* GameScene::Current() {
     return dynamic_cast<GameScene*>(SceneBase::Current());
 }
@@ -24,7 +18,10 @@ void GameScene::OnSceneStart() {
     _score = 0;
     _state = LevelState::Playing;
     _rewardedAsked = false;
-    _board = std::make_unique<Board>(static_cast<uint32_t>(_level) * 7919u + ++playsThisRun);
+    // Each play of a level deals a different board, the same one for the same
+    // run of the same seeded game.
+    _board = std::make_unique<Board>(static_cast<uint32_t>(_level) * 7919u +
+                                     ++GameManager::Instance().playsThisRun);
     const auto settings = Hooks().Settings();
     if (auto* wheel = Vexel::GameObject::Find(WHEEL_OBJECT))
         wheel->SetActive(settings.wheel_of_fortune);
@@ -65,7 +62,8 @@ bool GameScene::SpinWheel() {
     if (_wheelSpun || !wheel || !wheel->activeSelf()) return false;
     _wheelSpun = true;
     static constexpr int prizes[] = {5, 10, 20, 50};
-    GameManager::Instance().AddCoins(prizes[(static_cast<uint32_t>(_level) + playsThisRun) % 4]);
+    auto& manager = GameManager::Instance();
+    manager.AddCoins(prizes[(static_cast<uint32_t>(_level) + manager.playsThisRun) % 4]);
     return true;
 }
 

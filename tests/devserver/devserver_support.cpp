@@ -161,7 +161,7 @@ GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
         Vexel::Player player(options);
         FizzBloom::KitGlue::RegisterScenes(player.world(), [] {});
         player.Start();
-        auto* infra = FizzBloom::Zentlib::Infra;
+        Zentro::Zentlib::ZentlibInfra* infra = FizzBloom::Zentlib::Infra;
         run.started = infra && player.RunUntil([&] { return infra->AsyncInitComplete; }, 15);
         if (run.started) {
             Kit::Bot::Attach(1);

@@ -54,6 +54,12 @@ class PlayerTest : public ::testing::Test {
     std::vector<std::string> trace;
 };
 
+// Set only by the teardown test: the hook runs at every player's teardown.
+std::vector<std::string>* g_teardownTrace = nullptr;
+const Vexel::TeardownHook noteTeardown{[] {
+    if (g_teardownTrace) g_teardownTrace->push_back("teardown hook");
+}};
+
 template <class T>
 T* Make(const std::string& tag, Vexel::GameObject* on = nullptr) {
     auto* object = on ? on : Vexel::GameObject::Create(tag);
@@ -261,4 +267,20 @@ TEST(Player, ASceneAwakesItsComponentsInExecutionOrderThenCreationOrder) {
     // Outside a scene build a new component awakes at once, as it is added.
     Vexel::GameObject::Create("late")->AddComponent<OrderedProbe<-500>>("late");
     EXPECT_EQ(g_awakeOrder.back(), "late");
+}
+
+TEST_F(PlayerTest, TeardownDestroysEveryObjectNewestFirstWithItsCallbacksThenRunsTheHooks) {
+    {
+        TestSupport::TestPlayer player;
+        Make<Tracer>("old");
+        auto* kept = Make<Tracer>("kept");
+        Vexel::DontDestroyOnLoad(kept->gameObject());
+        Make<Tracer>("new");
+        player->RunFrames(1);
+        trace.clear();
+        g_teardownTrace = &trace;
+    }
+    g_teardownTrace = nullptr;
+    EXPECT_EQ(trace, (std::vector<std::string>{"new.Destroy", "kept.Destroy", "old.Destroy",
+                                               "teardown hook"}));
 }

@@ -8,6 +8,8 @@
 using namespace Zentro::Zentlib;
 
 namespace {
+// Hooks run in this program; each test counts from its own start, so the
+// program also passes when run whole in one process.
 int g_created = 0;
 
 class Hub : public SingletonDontDestroy<Hub>, public ScriptExecutionOrder<-1> {
@@ -26,6 +28,7 @@ class CountingService : public ServiceBase, public ServiceInstance<CountingServi
 
 TEST(SingletonDontDestroy, ASecondComponentDestroysItsOwnObjectAndTheFirstSurvivesSceneLoads) {
     TestSupport::TestPlayer player;
+    const int createdBefore = g_created;
     player->world().RegisterScene("Home",
                                   [] { Vexel::GameObject::Create("Hub")->AddComponent<Hub>(); });
     player->world().RegisterScene("Map", [] {
@@ -43,19 +46,20 @@ TEST(SingletonDontDestroy, ASecondComponentDestroysItsOwnObjectAndTheFirstSurviv
     EXPECT_FALSE(first->IsDestroyed());
     EXPECT_EQ(Vexel::GameObject::Find("Hub copy"), nullptr)
         << "the whole object, with its other components";
-    EXPECT_EQ(g_created, 1) << "the second one's hook never runs";
+    EXPECT_EQ(g_created - createdBefore, 1) << "the second one's hook never runs";
     EXPECT_EQ(Hub::scriptExecutionOrder, -1);
     EXPECT_EQ(first->executionOrder(), -1);
 }
 
 TEST(SingletonDontDestroy, ADestroyedInstanceCountsAsAbsent) {
     TestSupport::TestPlayer player;
+    const int createdBefore = g_created;
     auto* a = Vexel::GameObject::Create("A")->AddComponent<Hub>();
     Vexel::Destroy(a->gameObject());
     EXPECT_EQ(Hub::instance, nullptr);
     auto* b = Vexel::GameObject::Create("B")->AddComponent<Hub>();
     EXPECT_EQ(Hub::instance, b);
-    EXPECT_EQ(g_created, 2);
+    EXPECT_EQ(g_created - createdBefore, 2);
 }
 
 TEST(ServiceInstance, IsCreatedOnFirstReadWithItsDefaultsAndStaysTheSame) {

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh headless player for one test: its own temporary data folder, virtual
-// time, a fixed start instant. Each test runs in its own process, so the
-// library's static state starts fresh too.
+// time, a fixed start instant. Its end ends the library's run state, so the
+// next player in the process starts fresh (ctest also runs each test alone).
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -166,7 +166,7 @@ int main(int argc, char** argv) {
 
     const auto wallStart = std::chrono::steady_clock::now();
     player.Start();  // start-up hooks (the game's Init), then the first scene
-    auto* infra = FizzBloom::Zentlib::Infra;
+    Zentro::Zentlib::ZentlibInfra* infra = FizzBloom::Zentlib::Infra;
     if (!infra) {
         std::cerr << "fizzbloom_demo: the game's start-up did not run\n";
         return 1;
@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     // The start-up's background wait: configuration and country, then the sender's activation.
     Demo::PlayPacedUntil(
         player, network, [&] { return infra->AsyncInitComplete; }, 15);
-    auto* remoteConfig = FizzBloom::Zentlib::RemoteConfig;
+    Zentro::Zentlib::RemoteConfig<FizzBloom::Config>* remoteConfig =
+        FizzBloom::Zentlib::RemoteConfig;
     const auto* configData = remoteConfig->Base().CurrentConfigData();
     if (configData) {
         auto config = remoteConfig->GetConfig();
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
 
     // The network this run's ads system chose when the first scene loaded.
     std::string adNetwork;
-    if (auto* system = AdsSystem::instance)
+    if (AdsSystem* system = AdsSystem::instance)
         if (auto* provider = dynamic_cast<BaseAds*>(system->ads()))
             adNetwork = provider->adsystem();
     std::cout << "Ads: " << (adNetwork.empty() ? "off for this run" : "through " + adNetwork)

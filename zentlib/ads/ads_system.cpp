@@ -9,6 +9,7 @@
 #include "zentlib/ads/admob_ads.h"
 #include "zentlib/ads/video_net_ads.h"
 #include "zentlib/config/rc_base.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/game/game_central.h"
 
 namespace Zentro::Zentlib {
@@ -22,9 +23,14 @@ bool On(const std::optional<bool>& value) {
     return value.value_or(false);
 }
 
+// The run's provider choice: a test's factory ends with its run.
+struct ProviderChoice : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Ads;
+    AdsSystem::ProviderFactory factory;
+};
+
 AdsSystem::ProviderFactory& Factory() {
-    static AdsSystem::ProviderFactory factory;
-    return factory;
+    return Runtime::Current().Get<ProviderChoice>().factory;
 }
 
 }  // namespace

@@ -87,14 +87,9 @@ std::string Date(const std::tm& t) {
 // local time; the calendar conversion then runs once a second instead of once
 // a beacon. What invalidates it: a new second (a change of time zone shows
 // from the next second on). Main thread only, as tracking is.
-struct LocalSecond {
-    int64_t second = INT64_MIN;
-    std::string time;  // "HH:mm:ss"
-    std::string date;  // "yyyy-MM-dd"
-};
+using LocalSecond = BeaconSenderState::LocalSecond;
 
-const LocalSecond& LocalClockAt(int64_t unixMs) {
-    static LocalSecond cached;
+const LocalSecond& LocalClockAt(LocalSecond& cached, int64_t unixMs) {
     const int64_t second = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
     if (second != cached.second) {
         const std::tm local = LocalTime(unixMs);
@@ -198,13 +193,15 @@ struct SemaphoreHold {
 }  // namespace
 
 const std::string& BeaconSender::LOGGING_SERVER_URL() {
-    static const std::string url = ZentlibSettings::LoggingUrl() + "/p1";
-    return url;
+    BeaconSenderState& st = St();
+    if (!st._loggingServerUrl) st._loggingServerUrl = ZentlibSettings::LoggingUrl() + "/p1";
+    return *st._loggingServerUrl;
 }
 
 BeaconCommons& BeaconSender::Commons() {
-    static BeaconCommons commons = BuildCommons();
-    return commons;
+    BeaconSenderState& st = St();
+    if (!st._commons) st._commons = BuildCommons();
+    return *st._commons;
 }
 
 void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName,
@@ -225,7 +222,7 @@ void BeaconSender::Error(const std::string& evt, ordered_json data, const std::s
 }
 
 void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) {
-    _modifiers[name] = std::move(asyncModifier);
+    St()._modifiers[name] = std::move(asyncModifier);
 }
 
 std::string BeaconSender::SerializeData(const ordered_json& data) {
@@ -237,11 +234,15 @@ std::string BeaconSender::SerializeData(const ordered_json& data) {
 }
 
 size_t BeaconSender::QueuedCount() {
-    std::lock_guard lock(_beaconQueueMutex);
-    return _beaconQueue.size();
+    // Any thread: counting never makes the run's state.
+    Runtime* runtime = Runtime::TryCurrent();
+    BeaconSenderState* st = runtime ? runtime->Find<BeaconSenderState>() : nullptr;
+    if (!st) return 0;
+    std::lock_guard lock(st->_beaconQueueMutex);
+    return st->_beaconQueue.size();
 }
 
-std::string BeaconSender::CachedLogLine::Text() const {
+std::string BeaconSenderState::CachedLogLine::Text() const {
     std::string text;
     text.reserve(40 + event.size() + shownData.size());
     text += "<color=";
@@ -259,9 +260,10 @@ std::string BeaconSender::CachedLogLine::Text() const {
 }
 
 std::vector<std::string> BeaconSender::GetSentBeaconStrings() {
+    BeaconSenderState& st = St();
     std::vector<std::string> lines;
-    lines.reserve(_logStrings.size());
-    for (const auto& line : _logStrings) lines.push_back(line.Text());
+    lines.reserve(st._logStrings.size());
+    for (const auto& line : st._logStrings) lines.push_back(line.Text());
     return lines;
 }
 
@@ -298,8 +300,9 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
         cached.shownData.assign(*data, 0, cut);
         if (cut < data->size()) cached.shownData += "...";
     }
-    if (_logStrings.size() > MAX_CACHED_LOG_RECORDS) _logStrings.pop_front();
-    _logStrings.push_back(std::move(cached));
+    BeaconSenderState& st = St();
+    if (st._logStrings.size() > MAX_CACHED_LOG_RECORDS) st._logStrings.pop_front();
+    st._logStrings.push_back(std::move(cached));
 }
 
 void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data,
@@ -322,8 +325,9 @@ void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json 
 void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered_json data,
                                      std::string moduleName, bool logErrorsAsInfo) {
     try {
+        BeaconSenderState& st = St();
         const int64_t now = TimeUtils::UnixTimeMs();
-        const LocalSecond& local = LocalClockAt(now);
+        const LocalSecond& local = LocalClockAt(st._localSecond, now);
         const int64_t runStart = GameLifecycleEvents::StartUnixTimeMs();
 
         auto queued = std::make_unique<QueuedBeacon>();
@@ -346,19 +350,19 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
 
         queued->dataDict = data.is_null() ? ordered_json::object() : std::move(data);
         queued->logErrorsAsInfo = logErrorsAsInfo;
-        if (LogOnQueue) {
+        if (st.LogOnQueue) {
             std::string dataText = SerializeData(queued->dataDict);
             WriteLogLines("LOG", b.level, b.event, &dataText, static_cast<float>(now - runStart));
             // Modifiers are never taken away: with one registered, the flush
             // writes the payload again, and the text would only take room.
-            if (_modifiers.empty()) queued->dataText = std::move(dataText);
+            if (st._modifiers.empty()) queued->dataText = std::move(dataText);
         }
         {
-            std::lock_guard lock(_beaconQueueMutex);
-            _beaconQueue.push_back(std::move(queued));
+            std::lock_guard lock(st._beaconQueueMutex);
+            st._beaconQueue.push_back(std::move(queued));
         }
         // A flush before activation ends at once; not starting one saves its set-up.
-        if (_flushIntervalMs == 0 && _isAvtivated) Flush().Forget();
+        if (st._flushIntervalMs == 0 && st._isAvtivated) Flush().Forget();
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
     }
@@ -367,22 +371,25 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
 Tasks::Task<void> BeaconSender::Flush() {
     if (QueuedCount() == 0) co_return;
     co_await AsyncUtils::SwitchToMainThread();
-    if (!_isAvtivated || QueuedCount() == 0) co_return;
+    // The run's state outlives every resumption of this flush: a run ends only
+    // with its main loop, which then resumes nothing.
+    BeaconSenderState& st = St();
+    if (!st._isAvtivated || QueuedCount() == 0) co_return;
     bool logErrorsAsInfo = true;
-    co_await _flushCriticalSectionSemaphore.WaitAsync();
-    SemaphoreHold hold{_flushCriticalSectionSemaphore};
+    co_await st._flushCriticalSectionSemaphore.WaitAsync();
+    SemaphoreHold hold{st._flushCriticalSectionSemaphore};
 
     std::vector<std::unique_ptr<QueuedBeacon>> taken;
     std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
     std::string failure, onlyLevel, onlyEvent;
     try {
         {
-            std::lock_guard lock(_beaconQueueMutex);
-            const size_t count = std::min(_beaconQueue.size(), MAX_BATCH_SIZE);
+            std::lock_guard lock(st._beaconQueueMutex);
+            const size_t count = std::min(st._beaconQueue.size(), MAX_BATCH_SIZE);
             taken.reserve(count);
             for (size_t i = 0; i < count; ++i) {
-                taken.push_back(std::move(_beaconQueue.front()));
-                _beaconQueue.pop_front();
+                taken.push_back(std::move(st._beaconQueue.front()));
+                st._beaconQueue.pop_front();
             }
         }
         batch.reserve(taken.size());
@@ -398,7 +405,7 @@ Tasks::Task<void> BeaconSender::Flush() {
             QueuedBeacon& queued = *taken[i];
             b.transmit_num = transmitNum;
             logErrorsAsInfo = queued.logErrorsAsInfo;
-            for (auto& [name, modifier] : _modifiers) {
+            for (auto& [name, modifier] : st._modifiers) {
                 try {
                     modifier(b, queued.dataDict);
                 } catch (const std::exception& e) {
@@ -407,12 +414,12 @@ Tasks::Task<void> BeaconSender::Flush() {
                     logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
                 }
             }
-            std::string serialized = queued.dataText && _modifiers.empty()
+            std::string serialized = queued.dataText && st._modifiers.empty()
                                          ? std::move(*queued.dataText)
                                          : SerializeData(queued.dataDict);
             RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
             b.data = std::move(serialized);
-            if (LogOnSend)
+            if (st.LogOnSend)
                 WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
         }
         std::string body = BeaconBatchWriter::Write(batch, Commons(), TimeUtils::UnixTimeMs());
@@ -450,8 +457,9 @@ Tasks::Task<void> RunActivation() {
 }  // namespace
 
 void BeaconSender::Activate(int flushIntervalMs) {
-    _flushIntervalMs = flushIntervalMs;
-    _isAvtivated = true;
+    BeaconSenderState& st = St();
+    st._flushIntervalMs = flushIntervalMs;
+    st._isAvtivated = true;
     RunActivation().Forget();
 }
 

@@ -12,12 +12,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/async/task.h"
 #include "zentlib/analytics/beacon_records.h"
 #include "zentlib/core/async_semaphore.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
@@ -30,6 +32,47 @@ struct QueuedBeacon {
     // text when none is registered and writes the payload again otherwise.
     std::optional<std::string> dataText;
     bool logErrorsAsInfo = false;
+};
+
+// Everything the beacon sender keeps for a run, in one piece of the run's
+// state (runtime.h): it ends with the run, so a run started again in the same
+// process begins with an empty queue, no modifiers and fresh caches. Read only
+// through BeaconSender.
+struct BeaconSenderState : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Analytics;
+    using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
+
+    // One line of the console's cache, kept in pieces: it is formatted only
+    // when the cache is read (the admin console), not for every beacon.
+    struct CachedLogLine {
+        const char* colour = "";
+        std::string levelInitial;  // the level's first character, if any
+        float seconds = 0;
+        std::string event;
+        std::string shownData;  // the payload as shown: at most 500 characters, then "..."
+        std::string Text() const;
+    };
+    // The local clock's texts for one second of Unix time (see LocalClockAt).
+    struct LocalSecond {
+        int64_t second = INT64_MIN;
+        std::string time;  // "HH:mm:ss"
+        std::string date;  // "yyyy-MM-dd"
+    };
+
+    bool LogOnQueue = true;
+    bool LogOnSend = false;
+    std::map<std::string, Modifier> _modifiers;
+    std::mutex _beaconQueueMutex;
+    // Each beacon on the heap, built there: a record is too large to move
+    // cheaply, and a deque of records would allocate one block per beacon anyway.
+    std::deque<std::unique_ptr<QueuedBeacon>> _beaconQueue;
+    AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
+    bool _isAvtivated = false;
+    int _flushIntervalMs = 0;
+    std::deque<CachedLogLine> _logStrings;
+    LocalSecond _localSecond;
+    std::optional<std::string> _loggingServerUrl;
+    std::optional<BeaconCommons> _commons;
 };
 
 class BeaconSender {
@@ -45,7 +88,7 @@ class BeaconSender {
     static const std::string& LOGGING_SERVER_URL();
 
     // A modifier may change the record and add, change or remove payload entries.
-    using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
+    using Modifier = BeaconSenderState::Modifier;
 
     // `data`: null (travels as "{}") or a JSON object. Any thread.
     static void Debug(const std::string& evt, ordered_json data = nullptr,
@@ -76,29 +119,30 @@ class BeaconSender {
     // text the parser does not know) is "-", with one developer-log warning.
     static BeaconCommons& Commons();
 
-    static inline bool LogOnQueue = true;
-    static inline bool LogOnSend = false;
+    // Whether tracking and sending write log lines (a flag of the run's state).
+    template <bool BeaconSenderState::*Flag>
+    struct LogSwitch {
+        operator bool() const { return St().*Flag; }
+        LogSwitch& operator=(bool on) {
+            St().*Flag = on;
+            return *this;
+        }
+    };
+    static inline LogSwitch<&BeaconSenderState::LogOnQueue> LogOnQueue;
+    static inline LogSwitch<&BeaconSenderState::LogOnSend> LogOnSend;
 
     // Internal steps, public for the admin console and tests.
     static void WriteToLog(const std::string& logType, const std::string& level,
                            const std::string& event, const std::optional<std::string>& data,
                            float runMs);
     static std::string SerializeData(const ordered_json& data);
-    static bool IsActivated() { return _isAvtivated; }
-    static int FlushIntervalMs() { return _flushIntervalMs; }
+    static bool IsActivated() { return St()._isAvtivated; }
+    static int FlushIntervalMs() { return St()._flushIntervalMs; }
     static size_t QueuedCount();
 
   private:
-    // One line of the console's cache, kept in pieces: it is formatted only
-    // when the cache is read (the admin console), not for every beacon.
-    struct CachedLogLine {
-        const char* colour = "";
-        std::string levelInitial;  // the level's first character, if any
-        float seconds = 0;
-        std::string event;
-        std::string shownData;  // the payload as shown: at most 500 characters, then "..."
-        std::string Text() const;
-    };
+    using CachedLogLine = BeaconSenderState::CachedLogLine;
+    static BeaconSenderState& St() { return Runtime::Current().Get<BeaconSenderState>(); }
 
     static void WriteLogLines(const char* logType, const std::string& level,
                               const std::string& event, const std::string* data, float runMs);
@@ -106,16 +150,6 @@ class BeaconSender {
                             std::string moduleName, bool logErrorsAsInfo);
     static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
                                   std::string moduleName, bool logErrorsAsInfo);
-
-    static inline std::map<std::string, Modifier> _modifiers;
-    static inline std::mutex _beaconQueueMutex;
-    // Each beacon on the heap, built there: a record is too large to move
-    // cheaply, and a deque of records would allocate one block per beacon anyway.
-    static inline std::deque<std::unique_ptr<QueuedBeacon>> _beaconQueue;
-    static inline AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
-    static inline bool _isAvtivated = false;
-    static inline int _flushIntervalMs = 0;
-    static inline std::deque<CachedLogLine> _logStrings;
 };
 
 }  // namespace Zentro::Zentlib

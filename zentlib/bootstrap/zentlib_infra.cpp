@@ -10,6 +10,7 @@
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/diagnostics/admin_canvas.h"
 #include "zentlib/net/zentlib_settings.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
@@ -35,6 +36,7 @@ ZentlibInfra::ZentlibInfra(std::optional<std::string> system, std::optional<std:
                            std::optional<std::string> remoteConfigUrl) {
     // The order matters: the configuration loader and the beacon sender read
     // the fields set here.
+    Runtime::Start();
     Instance = this;
     RunIdentity::CurrentReader = [] { return static_cast<const RunIdentity*>(Instance); };
     AdminCanvas::ConfigLoader = []() -> Zentlib::RemoteConfigBase* {

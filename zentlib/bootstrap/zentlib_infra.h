@@ -5,8 +5,9 @@
 // exception messages into analytics events (the first MaxErrorsToTrack of a
 // run). Init<TConfig>() then creates the typed configuration and, without
 // blocking, waits for the configuration and the country before it switches the
-// beacon sender on. Created by the game's start-up on the main thread; the game
-// never destroys it (tests do, which drops the log hook).
+// beacon sender on. Created by the game's start-up on the main thread, which
+// starts the run's state (runtime.h); the game's start-up object is owned by
+// that state and ends with it (tests destroy theirs, which drops the log hook).
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +17,14 @@
 #include "zentlib/config/remote_config.h"
 #include "zentlib/config/remote_config_base.h"
 #include "zentlib/core/run_identity.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
 class ZentlibInfra : public RunIdentity {
   public:
-    static inline ZentlibInfra* Instance = nullptr;
+    // The run's infrastructure object (held by the run's state, runtime.h).
+    static inline RuntimePointer<ZentlibInfra, ZentlibInfra, RuntimeSlot::Bootstrap> Instance;
 
     Zentro::Zentlib::RemoteConfigBase* RemoteConfigBase = nullptr;
     bool InitComplete = false;
@@ -46,7 +49,8 @@ class ZentlibInfra : public RunIdentity {
 
     // Creates the typed configuration (its construction resolves the local
     // files and starts the fetch), starts the background wait and logs the
-    // experiment groups. The facade lives for the process.
+    // experiment groups. The caller owns the facade (the game hands it to the
+    // run's state, so it ends with the run).
     template <class TConfig>
     RemoteConfig<TConfig>* Init() {
         auto base = std::make_unique<Zentlib::RemoteConfigBase>(RemoteConfig<TConfig>::Type(),

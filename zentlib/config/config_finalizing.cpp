@@ -1,10 +1,19 @@
 #include "zentlib/config/config_finalizing.h"
 
+#include "zentlib/core/runtime.h"
+
 namespace Zentro::Zentlib {
 
+namespace {
+// The run's handlers: a run started again hears none of an earlier run's.
+struct FinalizingEvent : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Config;
+    Vexel::Event<ConfigBase&> event;
+};
+}  // namespace
+
 Vexel::Event<ConfigBase&>& OnConfigFinalizing() {
-    static Vexel::Event<ConfigBase&> event;
-    return event;
+    return Runtime::Current().Get<FinalizingEvent>().event;
 }
 
 void DoOnConfigFinalizing(ConfigBase& conf) {

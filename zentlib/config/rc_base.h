@@ -13,6 +13,7 @@
 
 #include "zentlib/config/config_base.h"
 #include "zentlib/config/config_source.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
@@ -35,7 +36,8 @@ class RCBase {
     static constexpr const char* MISSING_FIELD_EVENT = "conf.missing_field";
 
   private:
-    static inline ConfigSource* _source = nullptr;
+    // The run's source (the run's state, runtime.h).
+    static inline RuntimePointer<ConfigSource, RCBase, RuntimeSlot::Config> _source;
 };
 
 }  // namespace Zentro::Zentlib

@@ -19,6 +19,7 @@
 #include "zentlib/core/object_extensions.h"
 #include "zentlib/core/profiling_utils.h"
 #include "zentlib/core/run_identity.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/core/storage_utils.h"
 #include "zentlib/core/task_extensions.h"
 #include "zentlib/core/text_excerpt.h"
@@ -40,14 +41,21 @@ Tasks::Task<void> WaitFor(Tasks::ManualResetEvent& signal) {
 
 }  // namespace
 
+namespace {
+// The two stage signals of the run: a run started again waits for its own stages.
+struct StageSignals : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Config;
+    Tasks::ManualResetEvent localLoadDone;
+    Tasks::ManualResetEvent loadDone;
+};
+}  // namespace
+
 Tasks::ManualResetEvent& RemoteConfigBase::LocalLoadDoneEvent() {
-    static Tasks::ManualResetEvent signal;
-    return signal;
+    return Runtime::Current().Get<StageSignals>().localLoadDone;
 }
 
 Tasks::ManualResetEvent& RemoteConfigBase::LoadDoneEvent() {
-    static Tasks::ManualResetEvent signal;
-    return signal;
+    return Runtime::Current().Get<StageSignals>().loadDone;
 }
 
 RemoteConfigBase::RemoteConfigBase(const ConfigType& configType, std::string configUri)

@@ -1,6 +1,12 @@
 #include "zentlib/core/async_semaphore.h"
 
+#include "platform/async/main_loop.h"
+
 namespace Zentro::Zentlib {
+
+AsyncSemaphore::~AsyncSemaphore() {
+    for (auto& waiter : waitingList) Tasks::KeepAbandoned([waiter] { (void)waiter; });
+}
 
 Tasks::Task<void> AsyncSemaphore::WaitAsync() {
     if (takenCount < maxCapacity) {

@@ -11,6 +11,11 @@ class AsyncSemaphore {
   public:
     AsyncSemaphore(int initialTakenCount, int maxCapacity)
         : takenCount(initialTakenCount), maxCapacity(maxCapacity) {}
+    // Waiters still waiting never resume; they are kept, not destroyed
+    // (Tasks::KeepAbandoned), so no suspended coroutine is torn down half way.
+    ~AsyncSemaphore();
+    AsyncSemaphore(const AsyncSemaphore&) = delete;
+    AsyncSemaphore& operator=(const AsyncSemaphore&) = delete;
 
     // Completes when the caller holds a slot (at once when one is free).
     Tasks::Task<void> WaitAsync();

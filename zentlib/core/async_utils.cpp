@@ -5,12 +5,21 @@
 #include "platform/async/main_loop.h"
 #include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
 namespace {
-std::atomic<int> g_mainThreadId{-1};
+// Thread numbers are the process's; which one is the main thread is the run's.
 std::atomic<int> g_nextThreadId{1};
+// Read from any thread, so a plain atomic rather than a piece another thread
+// could read while the run ends; the run's piece clears it when it ends.
+std::atomic<int> g_mainThreadId{-1};
+
+struct MainThreadMark : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Core;
+    ~MainThreadMark() override { g_mainThreadId.store(-1, std::memory_order_release); }
+};
 }  // namespace
 
 int AsyncUtils::CurrentManagedThreadId() {
@@ -23,6 +32,7 @@ int AsyncUtils::MainThreadId() {
 }
 
 void AsyncUtils::MarkMainThread() {
+    Runtime::Current().Get<MainThreadMark>();
     g_mainThreadId.store(CurrentManagedThreadId(), std::memory_order_release);
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The run start time: the Unix ms at which this process started, computed once
-// on first use (under a lock, so concurrent first readers agree) and the same
-// for every later reader. Any thread.
+// The run start time: the Unix ms at which this run (the process, or the
+// player it runs in) started, computed once on first use (under a lock, so
+// concurrent first readers agree) and the same for every later reader of the
+// run. Any thread.
 #include <cstdint>
-#include <mutex>
 
 namespace Zentro::Zentlib {
 
@@ -12,8 +12,7 @@ class GameLifecycleEvents {
     static int64_t StartUnixTimeMs();
 
   private:
-    static inline std::mutex _startUnixTimeMsLock;
-    static inline int64_t _startUnixTimeMs = -1;
+    struct State;
 };
 
 }  // namespace Zentro::Zentlib

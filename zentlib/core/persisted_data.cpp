@@ -3,71 +3,91 @@
 #include "platform/engine/application.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_counter.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/core/zentro_prefs.h"
 
 namespace Zentro::Zentlib {
 
+// A block of records outlasts a burst of a thousand beacons before its refresh
+// lands; a batch carries up to 100 beacons, so transmits need far fewer.
+struct PersistedData::State : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Core;
+    int _currentSessionNumber = -1;
+    std::mutex _recordsSentLock;
+    std::mutex _transmitsSentLock;
+    int _currentRunNumber = -1;
+    int64_t _firstRunUnixTimeMs = 0;
+    std::optional<std::string> _country;
+    PersistedCounter records{PersistedData::records_sent, 2048};
+    PersistedCounter transmits{PersistedData::transmits_sent, 256};
+};
+
+PersistedData::State& PersistedData::St() {
+    return Runtime::Current().Get<State>();
+}
+
+int PersistedData::CurrentRunNumber() {
+    return St()._currentRunNumber;
+}
+
+int64_t PersistedData::FirstRunUnixTimeMs() {
+    return St()._firstRunUnixTimeMs;
+}
+
 void PersistedData::MarkRunStart() {
+    State& st = St();
     ZentroPrefs::SetString(earliest_version, Vexel::Application::version());
-    _firstRunUnixTimeMs = ZentroPrefs::GetLong(first_run_unix_time_ms, 0);
-    if (_firstRunUnixTimeMs == 0) {
-        _firstRunUnixTimeMs = GameLifecycleEvents::StartUnixTimeMs();
-        ZentroPrefs::SetLong(first_run_unix_time_ms, _firstRunUnixTimeMs);
+    st._firstRunUnixTimeMs = ZentroPrefs::GetLong(first_run_unix_time_ms, 0);
+    if (st._firstRunUnixTimeMs == 0) {
+        st._firstRunUnixTimeMs = GameLifecycleEvents::StartUnixTimeMs();
+        ZentroPrefs::SetLong(first_run_unix_time_ms, st._firstRunUnixTimeMs);
     }
-    if (_currentRunNumber == -1) {
-        _currentRunNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(runs_seen, 0));
-        ZentroPrefs::SetInt(runs_seen, PersistedCounter::Successor(_currentRunNumber));
+    if (st._currentRunNumber == -1) {
+        st._currentRunNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(runs_seen, 0));
+        ZentroPrefs::SetInt(runs_seen, PersistedCounter::Successor(st._currentRunNumber));
     }
 }
 
 void PersistedData::LoadSessionNumber() {
-    if (_currentSessionNumber != -1) return;
-    _currentSessionNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(sessions_seen, 0));
-    ZentroPrefs::SetInt(sessions_seen, PersistedCounter::Successor(_currentSessionNumber));
+    State& st = St();
+    if (st._currentSessionNumber != -1) return;
+    st._currentSessionNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(sessions_seen, 0));
+    ZentroPrefs::SetInt(sessions_seen, PersistedCounter::Successor(st._currentSessionNumber));
 }
 
 int PersistedData::SessionNumber() {
     LoadSessionNumber();
-    return _currentSessionNumber;
+    return St()._currentSessionNumber;
 }
 
 void PersistedData::AdvancePersistedSession() {
     LoadSessionNumber();
-    _currentSessionNumber = PersistedCounter::Successor(_currentSessionNumber);
-    ZentroPrefs::SetInt(sessions_seen, _currentSessionNumber);
+    State& st = St();
+    st._currentSessionNumber = PersistedCounter::Successor(st._currentSessionNumber);
+    ZentroPrefs::SetInt(sessions_seen, st._currentSessionNumber);
 }
-
-namespace {
-// A block of records outlasts a burst of a thousand beacons before its refresh
-// lands; a batch carries up to 100 beacons, so transmits need far fewer.
-PersistedCounter& Records() {
-    static PersistedCounter counter(PersistedData::records_sent, 2048);
-    return counter;
-}
-PersistedCounter& Transmits() {
-    static PersistedCounter counter(PersistedData::transmits_sent, 256);
-    return counter;
-}
-}  // namespace
 
 int PersistedData::GetRecordNumAndAdvance() {
-    std::lock_guard lock(_recordsSentLock);
-    return Records().TakeAndAdvance();
+    State& st = St();
+    std::lock_guard lock(st._recordsSentLock);
+    return st.records.TakeAndAdvance();
 }
 
 int PersistedData::GetTransmitNumAndAdvance() {
-    std::lock_guard lock(_transmitsSentLock);
-    return Transmits().TakeAndAdvance();
+    State& st = St();
+    std::lock_guard lock(st._transmitsSentLock);
+    return st.transmits.TakeAndAdvance();
 }
 
 std::optional<std::string> PersistedData::Country() {
-    if (!_country) _country = ZentroPrefs::GetString(country_code);
-    return _country;
+    State& st = St();
+    if (!st._country) st._country = ZentroPrefs::GetString(country_code);
+    return st._country;
 }
 
 void PersistedData::SetCountry(const std::string& country) {
     ZentroPrefs::SetString(country_code, country);
-    _country = country;
+    St()._country = country;
 }
 
 }  // namespace Zentro::Zentlib

@@ -5,7 +5,8 @@
 // callers never receive the same number; everything else is main thread.
 // "records_sent" and "transmits_sent" hold a bound reserved above every number
 // handed out (PersistedCounter), so a killed run leaves a gap, never a repeat.
-// Every counter goes on from 1 after INT_MAX.
+// Every counter goes on from 1 after INT_MAX. The cached numbers belong to the
+// run: a run started again in the same process reads them from the store anew.
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -23,11 +24,11 @@ class PersistedData {
     static constexpr const char* earliest_version = "earliest_version";
     static inline std::string country_code = "country_code";
 
-    // Once per process: version mark, first run time, run counter.
+    // Once per run: version mark, first run time, run counter.
     static void MarkRunStart();
     // −1 before MarkRunStart; then 0 for the first run of an installation.
-    static int CurrentRunNumber() { return _currentRunNumber; }
-    static int64_t FirstRunUnixTimeMs() { return _firstRunUnixTimeMs; }
+    static int CurrentRunNumber();
+    static int64_t FirstRunUnixTimeMs();
     static int SessionNumber();
     static void AdvancePersistedSession();
     static int GetRecordNumAndAdvance();
@@ -36,14 +37,10 @@ class PersistedData {
     static void SetCountry(const std::string& country);
 
   private:
+    // This run's numbers and caches; the run's state owns them (runtime.h).
+    struct State;
+    static State& St();
     static void LoadSessionNumber();
-
-    static inline int _currentSessionNumber = -1;
-    static inline std::mutex _recordsSentLock;
-    static inline std::mutex _transmitsSentLock;
-    static inline int _currentRunNumber = -1;
-    static inline int64_t _firstRunUnixTimeMs = 0;
-    static inline std::optional<std::string> _country;
 };
 
 }  // namespace Zentro::Zentlib

@@ -4,6 +4,7 @@
 #include <limits>
 #include <utility>
 
+#include "zentlib/core/runtime.h"
 #include "zentlib/core/time_utils.h"
 
 namespace Zentro::Zentlib {
@@ -21,6 +22,16 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 }
 
 }  // namespace
+
+struct ProfilingUtils::State : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Diagnostics;
+    std::mutex lockObj;
+    SectionStats sectionStats;
+};
+
+ProfilingUtils::State& ProfilingUtils::St() {
+    return Runtime::Current().Get<State>();
+}
 
 ProfilingUtils::SectionProfiler::SectionProfiler(std::string sectionName)
     : name(std::move(sectionName)), startTimeMs(TimeUtils::UnixTimeMs()) {}
@@ -43,8 +54,9 @@ ProfilingUtils::SectionProfiler ProfilingUtils::ProfileSection(std::string secti
 }
 
 void ProfilingUtils::AddSectionMeasurement(const std::string& name, int32_t durationMs) {
-    std::lock_guard lock(lockObj);
-    auto [it, added] = sectionStats.try_emplace(name, std::array<int32_t, 2>{durationMs, 1});
+    State& st = St();
+    std::lock_guard lock(st.lockObj);
+    auto [it, added] = st.sectionStats.try_emplace(name, std::array<int32_t, 2>{durationMs, 1});
     if (added) return;
     // Saturate rather than overflow: a total is never allowed to wrap negative.
     it->second[0] = SaturatingAdd(it->second[0], durationMs);
@@ -52,8 +64,9 @@ void ProfilingUtils::AddSectionMeasurement(const std::string& name, int32_t dura
 }
 
 ProfilingUtils::SectionStats ProfilingUtils::FlushSections() {
-    std::lock_guard lock(lockObj);
-    return std::exchange(sectionStats, SectionStats{});
+    State& st = St();
+    std::lock_guard lock(st.lockObj);
+    return std::exchange(st.sectionStats, SectionStats{});
 }
 
 }  // namespace Zentro::Zentlib

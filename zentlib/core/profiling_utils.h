@@ -46,8 +46,9 @@ class ProfilingUtils {
   private:
     static void AddSectionMeasurement(const std::string& name, int32_t durationMs);
 
-    static inline std::mutex lockObj;
-    static inline SectionStats sectionStats;
+    // The run's totals (the run's state, runtime.h).
+    struct State;
+    static State& St();
 };
 
 }  // namespace Zentro::Zentlib

@@ -8,6 +8,7 @@
 #include "platform/engine/gui.h"
 #include "platform/engine/profiler.h"
 #include "platform/engine/time.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/diagnostics/display_number_format.h"
 
 namespace Zentro::Zentlib {
@@ -43,20 +44,36 @@ void FPSDisplay::UpdateTargetFrameRate() {
     Vexel::Application::SetTargetFrameRate(TargetFrameRate);
 }
 
+struct FPSDisplay::ManualTiming : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Diagnostics;
+    float updateTimeMS = -1;
+    std::optional<Stopwatch> sw;
+};
+
+FPSDisplay::ManualTiming& FPSDisplay::Timing() {
+    return Runtime::Current().Get<ManualTiming>();
+}
+
+float FPSDisplay::UpdateTimeMS() {
+    return Timing().updateTimeMS;
+}
+
 void FPSDisplay::StartFrame() {
+    auto& sw = Timing().sw;
     if (sw) sw->Restart();
 }
 
 void FPSDisplay::EndFrame() {
+    auto& sw = Timing().sw;
     if (!sw || !sw->IsRunning()) return;
-    updateTimeMS = static_cast<float>(sw->ElapsedMilliseconds());
+    Timing().updateTimeMS = static_cast<float>(sw->ElapsedMilliseconds());
     // Stopped, so that the after-per-frame hook does not overwrite this
     // measurement with a longer span, and later frames do not keep growing it.
     sw->Stop();
 }
 
 void FPSDisplay::Start() {
-    sw.emplace();
+    Timing().sw.emplace();
     if (SetTargetFramerate) UpdateTargetFrameRate();
     sb.clear();
     values.clear();
@@ -184,7 +201,8 @@ void FPSDisplay::BuildText() {
                     static_cast<float>(Milliseconds(fixedUpdateRecorder)));
         remainder -= *fu;
     }
-    if (updateTimeMS >= 0) mu = Smooth("Update_manual", updateTimeMS);
+    if (const float updateTimeMS = Timing().updateTimeMS; updateTimeMS >= 0)
+        mu = Smooth("Update_manual", updateTimeMS);
     if (u && lu && fu) {
         Show("   *Update", (*u + *lu) + *fu, false, false,
              "(U: " + Fixed(*u, 1) + ", FU: " + Fixed(*fu, 1) + ", LU: " + Fixed(*lu, 1) +

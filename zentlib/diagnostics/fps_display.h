@@ -54,7 +54,7 @@ class FPSDisplay : public Vexel::Component {
 
     // The text the GUI pass draws (built in the last per-frame callback).
     const std::string& GuiText() const { return guiText; }
-    static float UpdateTimeMS() { return updateTimeMS; }
+    static float UpdateTimeMS();
 
   protected:
     void Start() override;
@@ -89,8 +89,9 @@ class FPSDisplay : public Vexel::Component {
 
     std::shared_ptr<IFrameProfileSource> _source;
 
-    static inline float updateTimeMS = -1;
-    static inline std::optional<Stopwatch> sw;
+    // The manual-update measurement of the run (the run's state, runtime.h).
+    struct ManualTiming;
+    static ManualTiming& Timing();
 
     float deltaTime = 0;
     float fixedDeltaTime = 0;

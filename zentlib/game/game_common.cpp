@@ -2,7 +2,16 @@
 
 namespace Zentro::Zentlib {
 
-constinit GameCommon GameCommon::_instance;
+namespace {
+struct GameCommonHeld : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Services;
+    GameCommon record;
+};
+}  // namespace
+
+GameCommon& GameCommon::Instance() {
+    return Runtime::Current().Get<GameCommonHeld>().record;
+}
 
 void GameCommon::StartGameplay() {
     GameplayPending = false;

@@ -1,12 +1,14 @@
 #pragma once
 // The gameplay phase, offered to game systems: pending (a level is about to be
-// played), active, or ended. One process-wide record, ready before any code
-// runs (constant-initialised). Main thread.
+// played), active, or ended. One record per run, made on first use (the run's
+// state, runtime.h). Main thread.
+#include "zentlib/core/runtime.h"
+
 namespace Zentro::Zentlib {
 
 class GameCommon {
   public:
-    static GameCommon& Instance() { return _instance; }
+    static GameCommon& Instance();
 
     bool GameplayActive = false;
     bool GameplayEnded = false;
@@ -15,9 +17,6 @@ class GameCommon {
     void StartGameplay();
     void StopGameplay();
     void ResetGameplay();
-
-  private:
-    static GameCommon _instance;
 };
 
 }  // namespace Zentro::Zentlib

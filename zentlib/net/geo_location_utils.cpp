@@ -2,15 +2,29 @@
 
 #include "platform/engine/debug_log.h"
 #include "zentlib/core/profiling_utils.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/core/text_excerpt.h"
 #include "zentlib/net/http_utils.h"
 #include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
+struct GeoLocationUtils::State : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Net;
+    std::optional<std::string> _countryCode;
+    AsyncLoader<std::optional<std::string>> loader{&GeoLocationUtils::Lookup};
+};
+
+GeoLocationUtils::State& GeoLocationUtils::St() {
+    return Runtime::Current().Get<State>();
+}
+
+const std::optional<std::string>& GeoLocationUtils::CountryCode() {
+    return St()._countryCode;
+}
+
 AsyncLoader<std::optional<std::string>>& GeoLocationUtils::Loader() {
-    static AsyncLoader<std::optional<std::string>> loader(&GeoLocationUtils::Lookup);
-    return loader;
+    return St().loader;
 }
 
 const std::string& GeoLocationUtils::GeoLocationUrl() {
@@ -40,9 +54,9 @@ Tasks::Task<std::optional<std::string>> GeoLocationUtils::Lookup() {
             throw Vexel::FormatException("The country server's answer is not a JSON object");
         auto it = answer.find("cc");
         if (it == answer.end() || it->is_null()) {
-            _countryCode.reset();
+            St()._countryCode.reset();
         } else if (it->is_string() && IsCountryCodeForm(it->get_ref<const std::string&>())) {
-            _countryCode = it->get<std::string>();
+            St()._countryCode = it->get<std::string>();
         } else {
             // Whatever is kept here goes into the preferences and every batch.
             throw Vexel::FormatException(
@@ -54,9 +68,9 @@ Tasks::Task<std::optional<std::string>> GeoLocationUtils::Lookup() {
     }
     if (!failure.empty()) {
         Vexel::Debug::LogWarning("Failed to fetch geo location, error: " + failure);
-        _countryCode = ErrorCode;
+        St()._countryCode = ErrorCode;
     }
-    co_return _countryCode;
+    co_return St()._countryCode;
 }
 
 }  // namespace Zentro::Zentlib

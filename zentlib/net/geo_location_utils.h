@@ -30,12 +30,14 @@ class GeoLocationUtils {
     // numeric forms of a country code ("DE", "DEU", "276"), as given; "XX" too.
     static bool IsCountryCodeForm(std::string_view text);
     // The last result; absent until the first lookup finished.
-    static const std::optional<std::string>& CountryCode() { return _countryCode; }
+    static const std::optional<std::string>& CountryCode();
 
   private:
     static AsyncLoader<std::optional<std::string>>& Loader();
     static Tasks::Task<std::optional<std::string>> Lookup();
-    static inline std::optional<std::string> _countryCode;
+    // The run's lookup and its outcome (the run's state, runtime.h).
+    struct State;
+    static State& St();
 };
 
 }  // namespace Zentro::Zentlib

@@ -45,7 +45,7 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
     if (content.HasValue()) request.body = content.ToText();
     request.SetHeader("Content-Type", "application/json");
     request.timeoutSeconds = TimeoutSeconds(timeoutMs);
-    request.maxResponseBytes = _maxResponseBytes;
+    request.maxResponseBytes = _maxResponseBytes.get();
     request.caBundlePath = ZentlibSettings::CaBundlePath().value_or("");
     if (reqHeaders) {
         for (auto& [name, values] : *reqHeaders)

@@ -31,6 +31,7 @@
 #include "platform/engine/http/url_escape.h"
 #include "zentlib/core/bounded_json.h"
 #include "zentlib/core/record_json.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/net/http_content.h"
 #include "zentlib/net/http_method.h"
 #include "zentlib/net/http_request_exception.h"
@@ -73,7 +74,7 @@ class HttpUtils {
     // The most answer bytes a request accepts (4 MiB unless set; main thread).
     // A longer answer is ended as soon as it passes the bound and fails as
     // "Network error: The answer is larger than the limit of N bytes".
-    static size_t MaxResponseBytes() { return _maxResponseBytes; }
+    static size_t MaxResponseBytes() { return _maxResponseBytes.get(); }
     // Longer JSON answers are read off the main thread; shorter ones, every
     // answer the library expects, cost less than a frame to read in place.
     static constexpr size_t PARSE_ON_WORKER_BYTES = size_t{64} << 10;
@@ -87,7 +88,11 @@ class HttpUtils {
                                                 std::optional<HttpHeaders> reqHeaders);
     static void LogFailure(const std::string& url, std::exception_ptr failure);
 
-    static inline size_t _maxResponseBytes = Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES;
+    static size_t DefaultMaxResponseBytes() { return Vexel::Http::DEFAULT_MAX_RESPONSE_BYTES; }
+    // A setting of the run (the run's state, runtime.h).
+    static inline RuntimeValue<size_t, HttpUtils, RuntimeSlot::Net,
+                               &HttpUtils::DefaultMaxResponseBytes>
+        _maxResponseBytes;
 };
 
 namespace detail {

@@ -6,6 +6,7 @@
 
 #include "platform/engine/exception.h"
 #include "platform/engine/resources.h"
+#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 
@@ -51,9 +52,16 @@ ZentlibSettings::Values Load() {
 }
 }  // namespace
 
+namespace {
+// Read once per run: a later run in the same process reads its environment again.
+struct LoadedSettings : Runtime::Piece {
+    static constexpr RuntimeSlot Slot = RuntimeSlot::Bootstrap;
+    const ZentlibSettings::Values values = Load();
+};
+}  // namespace
+
 const ZentlibSettings::Values& ZentlibSettings::Get() {
-    static const Values values = Load();
-    return values;
+    return Runtime::Current().Get<LoadedSettings>().values;
 }
 
 std::optional<std::string> ZentlibSettings::CaBundlePath() {

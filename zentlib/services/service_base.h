@@ -1,7 +1,11 @@
 #pragma once
 // A long-lived service driven by the service host through six lifecycle
-// moments. Services are plain objects, one per process, created on first use
-// and never released. Main thread only.
+// moments. Services are plain objects, one per run, created on first use and
+// released only when the run's state ends. Main thread only.
+#include <memory>
+
+#include "zentlib/core/runtime.h"
+
 namespace Zentro::Zentlib {
 
 class ServiceBase {
@@ -17,17 +21,18 @@ class ServiceBase {
 
 // The lazily created single instance of a service: the first read of
 // Instance() creates it with its field defaults; later reads return the same
-// object. No lock: main thread only.
+// object until the run's state ends (the runtime owns it, see runtime.h). No
+// lock: main thread only.
 template <class T>
 class ServiceInstance {
   public:
-    static T& Instance() {
-        if (!instance) instance = new T();
-        return *instance;
-    }
+    static T& Instance() { return *Runtime::Current().Get<Held>().instance; }
 
   private:
-    static inline T* instance = nullptr;
+    struct Held : Runtime::Piece {
+        static constexpr RuntimeSlot Slot = RuntimeSlot::Services;
+        std::unique_ptr<T> instance{new T()};
+    };
 };
 
 }  // namespace Zentro::Zentlib

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "zentlib/core/runtime.h"
 #include "zentlib/services/script_execution_order.h"
 #include "zentlib/services/service_base.h"
 #include "zentlib/services/singleton_dont_destroy.h"
@@ -29,7 +30,11 @@ class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServi
     // SessionService, FirebaseService if UseFirebase, KeepaliveService,
     // GameCentralService, TaskService, AdminService.
     static std::vector<ServiceBase*> DefaultRoster(const ZentlibInfraServiceManager& host);
-    static inline RosterBuilder Roster = &DefaultRoster;
+    // The roster of this run (a test seam; the run's state holds it).
+    static RosterBuilder InitialRoster() { return &DefaultRoster; }
+    static inline RuntimeValue<RosterBuilder, ZentlibInfraServiceManager, RuntimeSlot::Bootstrap,
+                               &ZentlibInfraServiceManager::InitialRoster>
+        Roster;
 
     // Reports one service's failure (the event name, the exception). The
     // library's report, defined with the bootstrap like the roster, raises it
