@@ -11,7 +11,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 # The library's folders, lowest first: a folder may include those before it.
-set(ZENTLIB_FLOORS services core ui net analytics config game diagnostics ads bootstrap)
+set(ZENTLIB_FLOORS core services ui net analytics config game diagnostics ads bootstrap)
 
 # Back edges the design forces, as "from-folder>header": a beacon carries the
 # session clock and the latest frame-rate summary.

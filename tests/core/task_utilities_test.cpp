@@ -11,7 +11,7 @@
 #include "zentlib/core/async_semaphore.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/task_extensions.h"
-#include "zentlib/core/task_service.h"
+#include "zentlib/services/task_service.h"
 
 using namespace Zentro::Zentlib;
 using CoreTests::FailAfter;

@@ -8,12 +8,12 @@
 #include "zentlib/analytics/kochava_service.h"
 #include "zentlib/analytics/payload_records.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
-#include "zentlib/core/task_service.h"
 #include "zentlib/diagnostics/admin_service.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/game_central_service.h"
 #include "zentlib/game/keepalive_service.h"
 #include "zentlib/game/session_service.h"
+#include "zentlib/services/task_service.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 
 namespace Zentro::Zentlib {

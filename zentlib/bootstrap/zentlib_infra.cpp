@@ -8,9 +8,9 @@
 #include "zentlib/bootstrap/sanity_ping.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/runtime.h"
 #include "zentlib/diagnostics/admin_canvas.h"
 #include "zentlib/net/zentlib_settings.h"
-#include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
 

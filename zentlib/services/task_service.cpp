@@ -1,4 +1,4 @@
-#include "zentlib/core/task_service.h"
+#include "zentlib/services/task_service.h"
 
 #include "platform/async/delay.h"
 
