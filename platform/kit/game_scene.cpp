@@ -1,5 +1,7 @@
 #include "platform/kit/game_scene.h"
 
+#include <cmath>
+
 #include "platform/kit/game_hooks.h"
 #include "platform/kit/game_manager.h"
 #include "platform/kit/kit_button.h"
@@ -12,6 +14,11 @@ namespace {
 // same one for the same run of the same seeded game.
 uint32_t playsThisRun = 0;
 }  // namespace
+
+int GameScene::TargetScore(int levelNum) {
+    const double level = levelNum < 1 ? 1 : levelNum;
+    return static_cast<int>(std::lround(640 + 50 * std::log2(level)));
+}
 
 GameScene* GameScene::Current() {
     return dynamic_cast<GameScene*>(SceneBase::Current());
