@@ -17,7 +17,7 @@ uint32_t playsThisRun = 0;
 
 int GameScene::TargetScore(int levelNum) {
     const double level = levelNum < 1 ? 1 : levelNum;
-    return static_cast<int>(std::lround(640 + 50 * std::log2(level)));
+    return static_cast<int>(std::lround(580 + 60 * std::log2(level)));
 }
 
 GameScene* GameScene::Current() {
@@ -81,7 +81,7 @@ void GameScene::BotAct(std::mt19937& rng) {
     const double roll = std::uniform_real_distribution<double>(0, 1)(rng);
     if (roll < 0.1 && SpinWheel()) return;
     // Now and then, once a level, the player asks for a video for coins.
-    if (roll > 0.97 && !_rewardedAsked) {
+    if (roll > 0.985 && !_rewardedAsked) {
         _rewardedAsked = true;
         if (PressButton(REWARDED_OBJECT)) return;
     }
