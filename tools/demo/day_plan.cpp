@@ -60,6 +60,8 @@ DayPlan PlanTheDay(uint32_t seed, double daySeconds) {
         visit = std::min(visit, daySeconds - t);
         const Trip trip = DrawTrip(rng);
         const bool last = t + visit + trip.seconds >= daySeconds;
+        // The day's last visit lasts to the end of the day, unless that is longer than any visit.
+        if (last && daySeconds - t <= MAX_VISIT_SEC) visit = daySeconds - t;
         plan.runs.back().visits.push_back({visit, last ? 0 : trip.seconds});
         t += visit + trip.seconds;
         if (last) break;
@@ -100,7 +102,18 @@ int PlayKilledRun(const Vexel::PlayerOptions& options, uint32_t seed, size_t run
     if (!infra) return 3;
     Kit::Bot::Attach(RunSeed(seed, runIndex));
     PlayVisits(player, network, run);
-    return 0;
+    // Killed: nothing is torn down, nothing more runs.
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+bool FinishTransfers(Vexel::Http::NetworkFacility& network) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (network.InFlight() > 0 && std::chrono::steady_clock::now() < until) {
+        network.WaitForActivity(std::chrono::milliseconds(50));
+        network.DriveWithoutFrames();
+    }
+    return network.InFlight() == 0;
 }
 
 uint32_t RunSeed(uint32_t seed, size_t runIndex) {

@@ -47,9 +47,14 @@ void PlayVisits(Vexel::Player& player, Vexel::Http::NetworkFacility& network, co
 bool PlayKilledRuns(const DayPlan& plan, const std::function<int(size_t runIndex)>& playRun);
 
 // One run that ends killed: the SDKs (phone-like ads or quick ones), the player
-// on `options`, the game's start-up and scenes, the bot, the run's visits.
+// on `options`, the game's start-up and scenes, the bot, the run's visits; then
+// the process ends at once, as a killed app's does (it returns only a failure).
 int PlayKilledRun(const Vexel::PlayerOptions& options, uint32_t seed, size_t runIndex,
                   const AppRun& run, bool phoneAds);
+
+// After the quit: the device's network finishes what the quit sent (within a
+// few seconds), as a quitting app's last uploads leave. True when nothing is left.
+bool FinishTransfers(Vexel::Http::NetworkFacility& network);
 
 // The seed of a run's SDKs and bot: each run of the day plays differently.
 uint32_t RunSeed(uint32_t seed, size_t runIndex);

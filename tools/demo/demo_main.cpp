@@ -278,7 +278,10 @@ int main(int argc, char** argv) {
 
     // Quit the way the game offers it: the queue is flushed, then the player quits.
     infra->Quit();
-    player.RunUntil([&] { return player.hasQuit(); }, 70);
+    // Paced, so that the frames up to the quit are the same in every run.
+    Demo::PlayPacedUntil(
+        player, network, [&] { return player.hasQuit(); }, 70);
+    Demo::FinishTransfers(network);  // the quit's own beacons
 
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
