@@ -107,10 +107,9 @@ struct Device {
     // Full-screen ads as on a phone: 15 to 30 s long, taking the game's focus and
     // usually pausing it; otherwise every ad opens and closes at once.
     bool phoneAds = false;
-    // A first run of the app that the operating system kills in the background
-    // after `firstRunSec` of play, in a process of its own; the game then starts cold.
-    bool coldStart = false;
-    double firstRunSec = 120;
+    // The run is killed in the background after this much play, instead of
+    // playing four minutes.
+    std::optional<double> killedAfterSec;
     // The played run ends with the game's quit, whose tail is sent too.
     bool quit = false;
 };
@@ -133,7 +132,10 @@ Vexel::PlayerOptions GameOptions(const std::filesystem::path& dataDir) {
     return o;
 }
 
-SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {}) {
+// One run of the app on `dataDir` (a fresh one unless given), against a loopback
+// server of its own.
+SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {},
+                          std::filesystem::path dataDir = {}) {
     TestSupport::LoopbackServer server;
     server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{}", "application/json");
@@ -154,30 +156,11 @@ SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {}) {
     setenv("ZENTLIB_CONFIG_URL", server.Url("/").c_str(), 1);
     setenv("ZENTLIB_COUNTRY_URL", server.Url("/country").c_str(), 1);
 
-    const auto dataDir = TestSupport::MakeTempDir();
-    if (device.coldStart) {
-        // The library starts once per process: the killed run has one of its own.
-        const int killed = KitTests::InChildProcess([&] {
-            Vexel::Http::NetworkFacility network;
-            Vexel::Http::Facility::Install(&network);
-            Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(4, Rates(device)),
-                                     Sdk::SdkClock::PlayerTime());
-            Vexel::Random::InitState(botSeed);
-            Vexel::Player player(GameOptions(dataDir));
-            FizzBloom::KitGlue::RegisterScenes(player.world());
-            player.Start();
-            Kit::Bot::Attach(botSeed + 1);
-            PlayPaced(player, network, device.firstRunSec);
-            player.SetFocus(false);
-            player.SetPaused(true);
-            return 0;  // killed in the background: no quit
-        });
-        if (killed != 0) return {};
-    }
+    if (dataDir.empty()) dataDir = TestSupport::MakeTempDir();
     Vexel::Http::NetworkFacility network;
     Vexel::Http::Facility::Install(&network);
     // The shipped configuration shows interstitials through the mobile ads SDK.
-    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, Rates(device)),
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(botSeed + 5, Rates(device)),
                              Sdk::SdkClock::PlayerTime());
     const auto o = GameOptions(dataDir);
     RecordingGlue glue;
@@ -190,7 +173,15 @@ SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {}) {
         player->Start();
         Kit::SetHooks(&glue);  // the start-up installed the plain glue; this one also takes notes
         Kit::Bot::Attach(botSeed);
-        PlayPaced(*player, network, 240);
+        if (device.killedAfterSec) {
+            PlayPaced(*player, network, *device.killedAfterSec);
+            // To the background, where the operating system kills the app: nothing more is sent.
+            player->SetFocus(false);
+            player->SetPaused(true);
+            game.drained = game.quit = true;
+        } else {
+            PlayPaced(*player, network, 240);
+        }
         if (device.quit) {
             FizzBloom::Zentlib::Infra->Quit();
             // The quit's own beacons leave as the player quits: the device's network
@@ -198,11 +189,13 @@ SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {}) {
             game.quit =
                 player->RunUntil([&] { return player->hasQuit(); }, 70) && FinishTransfers(network);
         }
-        game.drained = player->RunUntil(
-            [&] {
-                return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 && network.InFlight() == 0;
-            },
-            30);
+        if (!device.killedAfterSec)
+            game.drained = player->RunUntil(
+                [&] {
+                    return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 &&
+                           network.InFlight() == 0;
+                },
+                30);
         player->RunFrames(3);
         Kit::SetHooks(nullptr);
     }
@@ -308,24 +301,29 @@ std::string Canonical(const Beacon& beacon) {
 // the first run is killed in the background and the game starts cold, and the played
 // run quits, so the tail after the quit is compared too.
 TEST(KitEndToEndThreaded, TwoRunsWithTheSameSeedSendTheSameEventsInTheSameOrder) {
-    std::vector<std::string> runs[2];
-    for (auto& run : runs) {
+    std::vector<std::string> days[2];
+    for (auto& day : days) {
+        const auto dataDir = TestSupport::MakeTempDir("zentlib-seeded-device");
         const auto file = TestSupport::MakeTempDir("zentlib-seeded") / "events.txt";
-        const int code = KitTests::InChildProcess([&file] {
-            const SeededGame game =
-                PlaySeededGame(7, {.phoneAds = true, .coldStart = true, .quit = true});
-            std::ofstream out(file);
-            for (const Beacon& beacon : game.beacons) out << Canonical(beacon) << "\n";
-            return game.drained && game.quit ? 0 : 1;
-        });
-        ASSERT_EQ(code, 0);
+        // Each run of the app in a process of its own, one after the other.
+        const Device runs[] = {{.phoneAds = true, .killedAfterSec = 120},
+                               {.phoneAds = true, .quit = true}};
+        for (const Device& device : runs) {
+            const int code = KitTests::InChildProcess([&] {
+                const SeededGame game = PlaySeededGame(7, device, dataDir);
+                std::ofstream out(file, std::ios::app);
+                for (const Beacon& beacon : game.beacons) out << Canonical(beacon) << "\n";
+                return game.drained && game.quit ? 0 : 1;
+            });
+            ASSERT_EQ(code, 0);
+        }
         std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) run.push_back(line);
+        for (std::string line; std::getline(in, line);) day.push_back(line);
     }
-    ASSERT_GT(runs[0].size(), 100u);
-    EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_GT(days[0].size(), 100u);
+    EXPECT_EQ(days[0], days[1]);
     auto count = [&](const std::string& prefix) {
-        return std::count_if(runs[0].begin(), runs[0].end(),
+        return std::count_if(days[0].begin(), days[0].end(),
                              [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
     };
     EXPECT_EQ(count("app.open "), 2) << "a killed run, then a cold start";
