@@ -1,5 +1,6 @@
 #include "tools/demo/day_plan.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
@@ -14,6 +17,8 @@
 #include "platform/kit/bot.h"
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_sdks.h"
+
+extern char** environ;
 
 namespace Demo {
 
@@ -120,25 +125,27 @@ uint32_t RunSeed(uint32_t seed, size_t runIndex) {
     return seed + 7919u * static_cast<uint32_t>(runIndex);
 }
 
-bool PlayKilledRuns(const DayPlan& plan, const std::function<int(size_t runIndex)>& playRun) {
+bool PlayKilledRuns(const DayPlan& plan, const std::vector<std::string>& arguments,
+                    int64_t dayStartMs) {
     bool allPlayed = true;
     for (size_t i = 0; i + 1 < plan.runs.size(); ++i) {
+        // A fresh program, not a fork: this process already runs threads (its servers).
+        std::vector<std::string> words = {"/proc/self/exe"};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        for (std::string word : {std::string("--killed-run"), std::to_string(i),
+                                 std::string("--day-start-ms"), std::to_string(dayStartMs)})
+            words.push_back(word);
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
         std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            int code = 1;
-            try {
-                code = playRun(i);
-            } catch (...) {
-            }
-            // Killed in the background: no quit, no teardown.
-            std::fflush(nullptr);
-            _exit(code);
-        }
+        pid_t pid = 0;
         int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0)
+        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "fizzbloom_demo: run %zu of the day failed\n", i + 1);
             allPlayed = false;
+        }
     }
     return allPlayed;
 }

@@ -6,7 +6,7 @@
 // start, a new run of the app in a new process. The same seed and day length
 // give the same plan.
 #include <cstdint>
-#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/engine/http/network_facility.h"
@@ -39,12 +39,12 @@ DayPlan PlanTheDay(uint32_t seed, double daySeconds);
 // The last visit's trip, if any, is spent in the background.
 void PlayVisits(Vexel::Player& player, Vexel::Http::NetworkFacility& network, const AppRun& run);
 
-// Plays every run but the last, each in a child process of its own (the
-// library starts once per process), one after the other: `playRun` sets up the
-// run's SDKs and player and plays it; the child then ends without quitting, as
-// a killed app does. Call before this process makes its own player. False
-// when a child failed.
-bool PlayKilledRuns(const DayPlan& plan, const std::function<int(size_t runIndex)>& playRun);
+// Plays every run but the last, one after the other, each in a process of its
+// own (the library starts once per process): this program started again with
+// `arguments` and "--killed-run I --day-start-ms T". Call before this process
+// makes its own player. False when a run failed.
+bool PlayKilledRuns(const DayPlan& plan, const std::vector<std::string>& arguments,
+                    int64_t dayStartMs);
 
 // One run that ends killed: the SDKs (phone-like ads or quick ones), the player
 // on `options`, the game's start-up and scenes, the bot, the run's visits; then

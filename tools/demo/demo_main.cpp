@@ -10,7 +10,9 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
@@ -46,6 +48,10 @@ struct Args {
     std::string adsSource = "AdMob";
     bool reset = false;
     bool phoneAds = true;  // full-screen ads last, take focus and pause, as on a phone
+    // Set by the day's own process for the runs it starts: play that run of the day
+    // and end killed.
+    std::optional<size_t> killedRun;
+    int64_t dayStartMs = 0;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
@@ -87,7 +93,17 @@ Args Parse(int argc, char** argv) {
             a.reset = true;
         else if (arg == "--quick-ads")
             a.phoneAds = false;
-        else if (arg == "--ads-source") {
+        else if (arg == "--killed-run" || arg == "--day-start-ms") {
+            try {
+                const auto number = std::stoll(value());
+                if (arg == "--killed-run")
+                    a.killedRun = static_cast<size_t>(number);
+                else
+                    a.dayStartMs = number;
+            } catch (...) {
+                Usage(arg + " takes a whole number");
+            }
+        } else if (arg == "--ads-source") {
             a.adsSource = value();
             if (a.adsSource != "AdMob" && a.adsSource != "VideoNetAds")
                 Usage("--ads-source takes AdMob or VideoNetAds");
@@ -134,6 +150,27 @@ int main(int argc, char** argv) {
     options.virtualTime = !args.realTime;
     options.firstScene = "Home";
 
+    // The player's day: visits of varied length, trips to the background, and cold starts
+    // after the operating system killed the app there. The library starts once per process:
+    // every run but the last plays in a process of its own (this program, started again
+    // with --killed-run), before this one plays the last.
+    const Demo::DayPlan plan = Demo::PlanTheDay(args.seed, args.hours * 3600);
+    const auto dayStart =
+        args.killedRun
+            ? std::chrono::system_clock::time_point(std::chrono::milliseconds(args.dayStartMs))
+            : std::chrono::system_clock::now();
+    auto runOptions = [&](size_t run) {
+        auto o = options;
+        o.virtualStart = dayStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        std::chrono::duration<double>(plan.runs[run].startsAtSec));
+        return o;
+    };
+    if (args.killedRun) {
+        if (*args.killedRun + 1 >= plan.runs.size()) Usage("--killed-run names no killed run");
+        return Demo::PlayKilledRun(runOptions(*args.killedRun), args.seed, *args.killedRun,
+                                   plan.runs[*args.killedRun], args.phoneAds);
+    }
+
     // Loopback servers for whatever the environment does not point elsewhere.
     // The configuration server's copy is newer than the one the game ships.
     // It names the ad network of --ads-source: the ads system picks its network when the
@@ -151,20 +188,13 @@ int main(int argc, char** argv) {
 })");
     for (auto& started : servers.Started()) std::cout << "started the demo's " << started << "\n";
 
-    // The player's day: visits of varied length, trips to the background, and cold starts
-    // after the operating system killed the app there. Every run but the last plays in a
-    // process of its own, before this one plays the last.
-    const Demo::DayPlan plan = Demo::PlanTheDay(args.seed, args.hours * 3600);
-    const auto dayStart = std::chrono::system_clock::now();
-    auto runOptions = [&](size_t run) {
-        auto o = options;
-        o.virtualStart = dayStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                        std::chrono::duration<double>(plan.runs[run].startsAtSec));
-        return o;
-    };
-    const bool killedRunsPlayed = Demo::PlayKilledRuns(plan, [&](size_t run) {
-        return Demo::PlayKilledRun(runOptions(run), args.seed, run, plan.runs[run], args.phoneAds);
-    });
+    // The runs before the last, against the servers just started (the environment names them).
+    std::vector<std::string> again;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) != "--reset") again.push_back(argv[i]);
+    const bool killedRunsPlayed = Demo::PlayKilledRuns(
+        plan, again,
+        std::chrono::duration_cast<std::chrono::milliseconds>(dayStart.time_since_epoch()).count());
     const size_t lastRun = plan.runs.size() - 1;
     options = runOptions(lastRun);
     // What the sticky store holds now, after the runs before: this run reuses it.
