@@ -143,8 +143,9 @@ bool PlayWithLibrary(const std::filesystem::path& dataDir, HourFigures& out) {
     Vexel::Http::NetworkFacility network;
     Vexel::Http::Facility::Install(&network);
 
-    // The SDKs and ad networks as the demo simulates them.
-    Demo::DemoSdks sdks(BOT_SEED);
+    // The SDKs and ad networks as the demo simulates them, with quick ads that take no
+    // focus: the bot then plays the same game as in the kit-only hour.
+    Demo::DemoSdks sdks(BOT_SEED, /*phoneAds=*/false);
 
     Vexel::Random::InitState(ENGINE_SEED);
     Vexel::Player player(GameOptions(dataDir));

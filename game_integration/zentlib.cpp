@@ -39,11 +39,11 @@ void Zentlib::FillAppInfo() {
     AppInfo::apple_store_link = "";
     AppInfo::videonetads_ios_id = "1000001";
     AppInfo::videonetads_android_id = "1000002";
-    AppInfo::admob_adunit_ios_banner = "";
+    AppInfo::admob_adunit_ios_banner = "ca-app-pub-0000000000000001/1000000003";
     AppInfo::admob_adunit_ios_interstitial = "ca-app-pub-0000000000000001/1000000001";
     AppInfo::admob_adunit_ios_rewarded = "ca-app-pub-0000000000000001/1000000002";
     AppInfo::admob_adunit_ios_native = "";
-    AppInfo::admob_adunit_android_banner = "";
+    AppInfo::admob_adunit_android_banner = "ca-app-pub-0000000000000001/2000000003";
     AppInfo::admob_adunit_android_interstitial = "ca-app-pub-0000000000000001/2000000001";
     AppInfo::admob_adunit_android_rewarded = "ca-app-pub-0000000000000001/2000000002";
     AppInfo::admob_adunit_android_native = "";

@@ -67,6 +67,8 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
     _lastRealTime = _clock->RealtimeSinceStartup();
     // Last: a thread that finds this timeline finds a player that is complete.
     _timeline = std::make_shared<PlayerTimeline>(_virtualClock != nullptr);
+    _overlays = std::make_shared<Overlays>();
+    Overlays::SetCurrent(_overlays);
     PlayerTimeline::SetCurrent(_timeline);
     if (_virtualClock) {
         // File work on the shared workers is due as soon as it is queued: the
@@ -95,6 +97,7 @@ Player::~Player() {
     // Then: threads waiting on this player's time go on in real time.
     if (_virtualClock) Tasks::WorkerPool::Shared().SetBusyObserver({});
     PlayerTimeline::SetCurrent(nullptr);
+    Overlays::SetCurrent(nullptr);
     _timeline->End();
     try {
         _prefs->Close();  // also what changed after a quit
@@ -133,11 +136,21 @@ void Player::Start() {
 }
 
 void Player::RunFrame() {
-    if (_quit || _paused) return;
+    if (_quit) return;
+    if (_paused) {
+        // The game is paused, the device is not: its background work goes on,
+        // and an overlay that pauses the game may close.
+        LetDueWorkRun();
+        ApplyOverlays();
+        if (_paused || _quit) return;
+    }
     if (!_started) Start();
     _world.ApplyPendingSceneLoad();
 
     LetDueWorkRun();
+    // What background work told the overlays arrives before the frame, as a notice does.
+    ApplyOverlays();
+    if (_paused || _quit) return;
     const double now = _clock->RealtimeSinceStartup();
     double delta = now - _lastRealTime;
     _lastRealTime = now;
@@ -284,22 +297,58 @@ bool Player::RunUntil(const std::function<bool()>& done, double maxSeconds) {
 
 void Player::SetFocus(bool hasFocus) {
     if (_quit) return;  // a quit application hears nothing more
+    _deviceFocus = hasFocus;
+    // Under an overlay the game has no focus to gain or lose.
+    if (!_openOverlays.empty()) return;
     _hasFocus = hasFocus;
     _world.SendFocus(hasFocus);
 }
 
 void Player::SetPaused(bool paused) {
     if (_quit) return;
-    if (_paused == paused) return;
-    _paused = paused;
-    _world.SendPause(paused);
-    if (paused) {
-        try {
-            _prefs->Save();
-        } catch (const std::exception& e) {
-            Debug::LogException(e);
+    _devicePaused = paused;
+    ApplyFocusAndPause();
+}
+
+void Player::ApplyOverlays() {
+    const auto told = _overlays->Take();
+    if (told.empty()) return;
+    for (const auto& notice : told) {
+        if (notice.open)
+            _openOverlays[notice.id] = notice.pauses;
+        else
+            _openOverlays.erase(notice.id);
+    }
+    ApplyFocusAndPause();
+}
+
+// Going inactive the game hears focus lost, then pause; coming back, resume,
+// then focus, as a phone tells an app that leaves and returns.
+void Player::ApplyFocusAndPause() {
+    if (_quit) return;
+    bool pausedByOverlay = false;
+    for (const auto& [id, pauses] : _openOverlays) pausedByOverlay = pausedByOverlay || pauses;
+    const bool focus = _deviceFocus && _openOverlays.empty();
+    const bool paused = _devicePaused || pausedByOverlay;
+    if (!focus && _hasFocus) {
+        _hasFocus = false;
+        _world.SendFocus(false);
+    }
+    if (paused != _paused && !_quit) {
+        _paused = paused;
+        _world.SendPause(paused);
+        if (paused) {
+            try {
+                _prefs->Save();
+            } catch (const std::exception& e) {
+                Debug::LogException(e);
+            }
+            _log->Flush();
         }
-        _log->Flush();
+    }
+    if (focus && !_hasFocus && !_quit) {
+        _hasFocus = true;
+        _world.SendFocus(true);
     }
 }
 

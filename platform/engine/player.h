@@ -20,12 +20,17 @@
 //      handed to its background writer, the log is flushed; a requested quit
 //      happens: the quit notices run and no frame or notice follows. Pause,
 //      quit and teardown write the store on the main thread.
-// Focus, pause and quit notices arrive between frames. No failure inside a
+// Focus, pause and quit notices arrive between frames. The app's focus and pause
+// are the device's (SetFocus, SetPaused) combined with the overlays open over the
+// game (overlays.h): an overlay takes focus, and pauses the game when it says so.
+// While paused the player runs no frame, but lets background work that is due
+// run and applies what the overlays told it. No failure inside a
 // callback leaves a frame: it goes to the developer log as an exception, and
 // the log-message event carries it.
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +42,7 @@
 #include "platform/engine/debug_log.h"
 #include "platform/engine/device_profile.h"
 #include "platform/engine/input.h"
+#include "platform/engine/overlays.h"
 #include "platform/engine/player_timeline.h"
 #include "platform/engine/preferences.h"
 #include "platform/engine/resources.h"
@@ -125,6 +131,8 @@ class Player final : private Tasks::LoopClock {
     bool hasQuit() const { return _quit; }
     bool isPaused() const { return _paused; }
     bool hasFocus() const { return _hasFocus; }
+    // Overlays open over the game now.
+    size_t openOverlays() const { return _openOverlays.size(); }
 
     // Observers of the phase boundaries (the frame timing samplers and the GUI
     // use them), called in the order added; an observer must not add another
@@ -145,6 +153,9 @@ class Player final : private Tasks::LoopClock {
     }
     void DoQuit();
     void LetDueWorkRun();
+    // The overlays' news, then the focus and pause notices it makes.
+    void ApplyOverlays();
+    void ApplyFocusAndPause();
 
     PlayerOptions _options;
     std::unique_ptr<Clock> _clock;
@@ -167,6 +178,10 @@ class Player final : private Tasks::LoopClock {
     double _lastRealTime = 0;
     uint64_t _frameCount = 0;
     bool _started = false, _paused = false, _quitRequested = false, _quit = false, _hasFocus = true;
+    // The device's own word; _hasFocus and _paused also count the overlays.
+    bool _deviceFocus = true, _devicePaused = false;
+    std::shared_ptr<Overlays> _overlays;
+    std::map<Overlays::Id, bool> _openOverlays;  // id -> pauses
 };
 
 }  // namespace Vexel

@@ -14,8 +14,11 @@ Bot* Bot::Attach(uint32_t seed) {
 }
 
 void Bot::Update() {
-    _sinceLast += Vexel::Player::Current().deltaTime();
+    auto& player = Vexel::Player::Current();
+    _sinceLast += player.deltaTime();
     if (_sinceLast < THINK_SEC) return;
+    // Under a full-screen ad the game's screen cannot be touched.
+    if (!player.hasFocus()) return;
     if (auto* fader = SceneFader::Find(); fader && fader->Fading()) return;
     BotActor* actor = PopupBase::Top();
     if (!actor) actor = SceneBase::Current();

@@ -1,8 +1,8 @@
 #pragma once
 // A seeded bot player: a persistent object that, every THINK_SEC of game time,
 // acts on the newest open popup, else on the current scene, the way a player
-// would. Nothing while a fade runs. The same seed and the same frames give the
-// same game. Main thread only.
+// would. Nothing while a fade runs or the game has no focus (an ad covers it). The same seed and
+// the same frames give the same game. Main thread only.
 #include <cstdint>
 #include <random>
 

@@ -1,11 +1,18 @@
 #include "platform/kit/game_scene.h"
 
+#include <cmath>
+
 #include "platform/kit/game_hooks.h"
 #include "platform/kit/game_manager.h"
 #include "platform/kit/kit_button.h"
 #include "platform/kit/popups.h"
 
 namespace Kit {
+
+int GameScene::TargetScore(int levelNum) {
+    const double level = levelNum < 1 ? 1 : levelNum;
+    return static_cast<int>(std::lround(580 + 60 * std::log2(level)));
+}
 
 GameScene* GameScene::Current() {
     return dynamic_cast<GameScene*>(SceneBase::Current());
@@ -72,7 +79,7 @@ void GameScene::BotAct(std::mt19937& rng) {
     const double roll = std::uniform_real_distribution<double>(0, 1)(rng);
     if (roll < 0.1 && SpinWheel()) return;
     // Now and then, once a level, the player asks for a video for coins.
-    if (roll > 0.97 && !_rewardedAsked) {
+    if (roll > 0.985 && !_rewardedAsked) {
         _rewardedAsked = true;
         if (PressButton(REWARDED_OBJECT)) return;
     }

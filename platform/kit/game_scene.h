@@ -23,7 +23,10 @@ class GameScene : public SceneBase {
 
     // Null unless a level screen is running.
     static GameScene* Current();
-    static int TargetScore(int levelNum) { return 300 + 40 * levelNum; }
+    // A player wins about half the first levels and fewer later: the target
+    // grows with the logarithm of the level, against twelve moves that score
+    // about 680 points half the time.
+    static int TargetScore(int levelNum);
 
     int level() const { return _level; }
     int score() const { return _score; }

@@ -60,6 +60,23 @@ std::optional<ShowOutcome> ScriptedFill::NextShow(AdKind kind) {
     return next;
 }
 
+FillRates FillRates::Phone() {
+    FillRates rates;
+    rates.noFill = 0.08;
+    rates.showFailure = 0.02;
+    rates.rewardedClosedEarly = 0.1;
+    rates.click = 0.04;
+    rates.minLoad = std::chrono::milliseconds(400);
+    rates.maxLoad = std::chrono::milliseconds(3000);
+    rates.openDelay = std::chrono::milliseconds(300);
+    rates.minWatch = std::chrono::milliseconds(15000);
+    rates.maxWatch = std::chrono::milliseconds(30000);
+    rates.takesFocus = true;
+    rates.pausesGame = 0.8;
+    rates.rewardAfterClose = 0.3;
+    return rates;
+}
+
 SeededFill::SeededFill(uint32_t seed, FillRates rates) : _rates(std::move(rates)), _random(seed) {}
 
 bool SeededFill::Chance(double rate) {
@@ -96,8 +113,15 @@ std::optional<ShowOutcome> SeededFill::NextShow(AdKind kind) {
         std::uniform_int_distribution<int64_t>(_rates.minMicros, _rates.maxMicros)(_random);
     paid.precision = Chance(0.5) ? PaidPrecision::Precise : PaidPrecision::Estimated;
     outcome.paid = paid;
-    if (kind == AdKind::Rewarded && !Chance(_rates.rewardedClosedEarly))
+    if (kind == AdKind::Rewarded && !Chance(_rates.rewardedClosedEarly)) {
         outcome.reward = RewardOutcome{"coins", _rates.rewardAmount};
+        if (_rates.rewardAfterClose > 0 && Chance(_rates.rewardAfterClose))
+            outcome.rewardAfterClose = Between(_rates.minRewardLateness, _rates.maxRewardLateness);
+    }
+    if (_rates.takesFocus && kind != AdKind::Banner) {
+        outcome.takesFocus = true;
+        outcome.pausesGame = Chance(_rates.pausesGame);
+    }
     return outcome;
 }
 

@@ -48,6 +48,16 @@ struct ShowOutcome {
     // closed the ad early.
     std::optional<RewardOutcome> reward;
     std::chrono::milliseconds closeDelay{0};  // after opening
+    // The reward is told this long after the close instead of just before it,
+    // as some networks do.
+    std::optional<std::chrono::milliseconds> rewardAfterClose;
+    // A full-screen ad covers the game as on a phone: from its opening to its
+    // close it takes the game's focus, and pauses the game too when `pausesGame`
+    // (platform/engine/overlays.h).
+    bool takesFocus = false;
+    bool pausesGame = false;
+    // The network tells of the close twice.
+    bool closedTwice = false;
 };
 
 class AdFillModel {
@@ -73,7 +83,8 @@ class ScriptedFill : public AdFillModel {
     std::map<AdKind, std::deque<ShowOutcome>> _shows;
 };
 
-// Rates in [0, 1]; the same seed gives the same sequence of outcomes.
+// Rates in [0, 1]; the same seed gives the same sequence of outcomes. The
+// defaults are quick, for tests; Phone() is a phone's day.
 struct FillRates {
     double noFill = 0.1;
     double showFailure = 0.03;
@@ -84,6 +95,17 @@ struct FillRates {
     std::chrono::milliseconds minWatch{300}, maxWatch{1200};
     int64_t minMicros = 500, maxMicros = 25000;
     double rewardAmount = 50;
+    // Full-screen ads take the game's focus; of those, this share also pauses it.
+    bool takesFocus = false;
+    double pausesGame = 0;
+    // Of the rewards granted, this share is told after the close.
+    double rewardAfterClose = 0;
+    std::chrono::milliseconds minRewardLateness{100}, maxRewardLateness{600};
+
+    // A phone's: watches of 15 to 30 s, nearly every rewarded video watched to
+    // the end, ads that take focus and usually pause the game, a reward now and
+    // then told after the close.
+    static FillRates Phone();
 };
 
 class SeededFill : public AdFillModel {

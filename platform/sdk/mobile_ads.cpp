@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/engine/overlays.h"
 #include "platform/sdk/running_instance.h"
 
 namespace Sdk {
@@ -148,8 +149,15 @@ void MobileAd::StartShow() {
         });
         return;
     }
-    sdk._delivery.ScheduleAt(opened, [self, alive] {
-        if (alive() && self->OnAdOpening) self->OnAdOpening(self);
+    // A full-screen ad covers the game from its opening to its close.
+    const bool covers = outcome->takesFocus && _kind != AdKind::Banner;
+    const Vexel::Overlays::Id overlay = covers ? Vexel::Overlays::NewId() : 0;
+    const bool pauses = outcome->pausesGame;
+    sdk._delivery.ScheduleAt(opened, [self, alive, covers, overlay, pauses] {
+        if (!alive()) return;
+        if (covers)
+            if (auto overlays = Vexel::Overlays::Current()) overlays->Open(overlay, pauses);
+        if (self->OnAdOpening) self->OnAdOpening(self);
     });
     if (outcome->paid) {
         AdValue value{outcome->paid->micros, outcome->paid->currency, outcome->paid->precision};
@@ -167,18 +175,31 @@ void MobileAd::StartShow() {
             if (alive() && leaving) leaving(self);
         });
     }
-    if (outcome->reward && _kind == AdKind::Rewarded) {
+    auto reward = [self, alive](RewardItem item) {
+        auto* rewarded = dynamic_cast<RewardedAd*>(self.get());
+        if (alive() && rewarded->OnUserEarnedReward) rewarded->OnUserEarnedReward(self, item);
+    };
+    const bool rewardLate = outcome->reward && outcome->rewardAfterClose.has_value();
+    if (outcome->reward && _kind == AdKind::Rewarded && !rewardLate) {
         RewardItem item{outcome->reward->type, outcome->reward->amount};
-        sdk._delivery.ScheduleAt(closed, [self, alive, item] {
-            auto* rewarded = dynamic_cast<RewardedAd*>(self.get());
-            if (alive() && rewarded->OnUserEarnedReward) rewarded->OnUserEarnedReward(self, item);
-        });
+        sdk._delivery.ScheduleAt(closed, [reward, item] { reward(item); });
     }
     // A banner closes only when the user comes back from a click on it.
     if (_kind != AdKind::Banner || outcome->click) {
-        sdk._delivery.ScheduleAt(closed, [self, alive] {
+        const int closes = outcome->closedTwice ? 2 : 1;
+        sdk._delivery.ScheduleAt(closed, [self, alive, covers, overlay, closes] {
+            // The close is told even for an ad destroyed meanwhile when told twice:
+            // a late second callback is what such a network does.
             if (alive() && self->OnAdClosed) self->OnAdClosed(self);
+            if (closes == 2 && self->OnAdClosed) self->OnAdClosed(self);
+            if (covers)
+                if (auto overlays = Vexel::Overlays::Current()) overlays->Close(overlay);
         });
+    }
+    if (outcome->reward && _kind == AdKind::Rewarded && rewardLate) {
+        RewardItem item{outcome->reward->type, outcome->reward->amount};
+        sdk._delivery.ScheduleAt(closed + *outcome->rewardAfterClose,
+                                 [reward, item] { reward(item); });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/engine/exception.h"
+#include "platform/engine/overlays.h"
 #include "platform/sdk/running_instance.h"
 
 namespace Sdk {
@@ -186,24 +187,35 @@ void VideoNet::Show(const std::string& placementId) {
         });
         return;
     }
-    _delivery.ScheduleAt(opened, [this, placementId] {
+    // A full-screen ad covers the game from its opening to its finish.
+    const bool covers = outcome->takesFocus;
+    const Vexel::Overlays::Id overlay = covers ? Vexel::Overlays::NewId() : 0;
+    const bool pauses = outcome->pausesGame;
+    _delivery.ScheduleAt(opened, [this, placementId, covers, overlay, pauses] {
         {
             std::lock_guard lock(_mutex);
             _showing = true;
         }
+        if (covers)
+            if (auto overlays = Vexel::Overlays::Current()) overlays->Open(overlay, pauses);
         for (auto* listener : Listeners()) listener->OnVideoNetDidStart(placementId);
     });
     const VideoNetShowResult result = *kind == AdKind::Rewarded && !outcome->reward
                                           ? VideoNetShowResult::Skipped
                                           : VideoNetShowResult::Finished;
-    _delivery.ScheduleAt(opened + outcome->closeDelay, [this, placementId, result] {
-        {
-            std::lock_guard lock(_mutex);
-            _showing = false;
-        }
-        for (auto* listener : Listeners()) listener->OnVideoNetDidFinish(placementId, result);
-        StartLoad(placementId);
-    });
+    _delivery.ScheduleAt(opened + outcome->closeDelay,
+                         [this, placementId, result, covers, overlay] {
+                             {
+                                 std::lock_guard lock(_mutex);
+                                 _showing = false;
+                             }
+                             for (auto* listener : Listeners())
+                                 listener->OnVideoNetDidFinish(placementId, result);
+                             if (covers)
+                                 if (auto overlays = Vexel::Overlays::Current())
+                                     overlays->Close(overlay);
+                             StartLoad(placementId);
+                         });
 }
 
 bool VideoNet::isInitialized() {

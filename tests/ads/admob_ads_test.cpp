@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -117,6 +118,9 @@ TEST_F(AdMobThreaded, PreparesShowsCreditsAndRetriesAfterAFailedLoad) {
     Seen skipped;
     Request(ads, AdType::VideoRewarded, skipped).Forget();
     Settle(sdk);
+    EXPECT_FALSE(skipped.resumed) << "a reward told late still counts within the grace";
+    player->Advance(AdMobAds::LATE_REWARD_GRACE_SEC + 0.1);
+    Settle(sdk);
     EXPECT_EQ(skipped.result, AdShowResult::Skipped) << "closed before the reward";
 
     auto sent = Sent();
@@ -143,7 +147,7 @@ TEST_F(AdMobThreaded, PreparesShowsCreditsAndRetriesAfterAFailedLoad) {
     EXPECT_EQ(Count(calls, "SetApplicationMuted(true)"), 1u);
 }
 
-TEST_F(AdMobThreaded, TheRetryBudgetIsForTheWholeRunAndAMissingPauseEndsTheRetry) {
+TEST_F(AdMobThreaded, AnEmptyBudgetOrAPauseThatIsMissingOrNotANumberEndsTheRetry) {
     struct Case {
         std::optional<int> maxRetries;
         std::optional<float> sleep;
@@ -154,8 +158,13 @@ TEST_F(AdMobThreaded, TheRetryBudgetIsForTheWholeRunAndAMissingPauseEndsTheRetry
         {0, 1.0f,
          "AdMob RetryAdLoadAfterError: Won't try any more ad loads as error count is too high", 0},
         {5, std::nullopt, "AdMob RetryAdLoadAfterError: ads_admob_fail_sleep_sec is not set", 1},
+        {5, std::numeric_limits<float>::quiet_NaN(),
+         "AdMob RetryAdLoadAfterError: ads_admob_fail_sleep_sec is not a finite number", 1},
+        {5, std::numeric_limits<float>::infinity(),
+         "AdMob RetryAdLoadAfterError: ads_admob_fail_sleep_sec is not a finite number", 1},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.logLine);
         conf.ads_admob_fail_max_retries = c.maxRetries;
         conf.ads_admob_fail_sleep_sec = c.sleep;
         auto script = std::make_shared<Sdk::ScriptedFill>();
@@ -176,6 +185,118 @@ TEST_F(AdMobThreaded, TheRetryBudgetIsForTheWholeRunAndAMissingPauseEndsTheRetry
     }
 }
 
+TEST_F(AdMobThreaded, ASuccessfulLoadRefillsTheFailureBudget) {
+    conf.ads_admob_fail_max_retries = 2;
+    conf.ads_admob_fail_sleep_sec = 1.0f;
+    fill->Load(AdKind::Interstitial, {0ms, "No fill"})
+        .Load(AdKind::Interstitial, {0ms, "No fill"})
+        .Load(AdKind::Interstitial, {0ms, std::nullopt})
+        .Show(AdKind::Interstitial, {std::nullopt, 0ms, std::nullopt, false, std::nullopt, 1ms})
+        .Load(AdKind::Interstitial, {0ms, "No fill"})
+        .Load(AdKind::Interstitial, {0ms, "No fill"})
+        .Load(AdKind::Interstitial, {0ms, "No fill"});
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);
+    ads.Init();
+    for (int i = 0; i < 3; ++i) {
+        Settle(sdk);
+        player->Advance(1.1);
+    }
+    Settle(sdk);
+    ASSERT_TRUE(ads.IsInterstitialAdReady()) << "loaded after two failed loads";
+    EXPECT_EQ(ads.errorCounts(), 0);
+    auto show = ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0);
+    for (int i = 0; i < 4; ++i) {
+        Settle(sdk);
+        player->Advance(1.1);
+    }
+    Settle(sdk);
+    EXPECT_EQ(show.Result(), AdShowResult::Finished);
+    // Two more failures were retried; the third found the budget spent.
+    EXPECT_EQ(Count(sdk.Calls(), "InterstitialAd.Create(pub-0000000000000001/1002)"), 6u);
+    EXPECT_EQ(ads.errorCounts(), 2);
+    EXPECT_TRUE(player.Logged(
+        LogType::Log,
+        "AdMob RetryAdLoadAfterError: Won't try any more ad loads as error count is too high"));
+}
+
+TEST_F(AdMobThreaded, ARetryPauseBeyondTheLimitWaitsTheLimit) {
+    conf.ads_admob_fail_sleep_sec = 3e6f;
+    fill->Load(AdKind::Interstitial, {0ms, "No fill"});
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);
+    ads.Init();
+    Settle(sdk);
+    const std::string create = "InterstitialAd.Create(pub-0000000000000001/1002)";
+    player->SetTargetFrameRate(3);  // game time runs at most a third of a second a frame
+    player->Advance(AdMobAds::MAX_RETRY_SLEEP_SEC - 5);
+    Settle(sdk);
+    EXPECT_EQ(Count(sdk.Calls(), create), 1u) << "not retried at once, nor before the limit";
+    player->Advance(10);
+    Settle(sdk);
+    EXPECT_EQ(Count(sdk.Calls(), create), 2u);
+}
+
+TEST_F(AdMobThreaded, AShowTheSdkNeverAnsweredLeavesAFreshInterstitialBehind) {
+    fill->Load(AdKind::Interstitial, {0ms, std::nullopt})
+        .Load(AdKind::Interstitial, {0ms, std::nullopt});
+    AdMobAds ads(false, conf);
+    ads.showTimeoutSeconds = 5;
+    Sdk::MobileAds sdk(fill);  // shows nothing: no show is scripted
+    ads.Init();
+    Settle(sdk);
+    auto show = ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0);
+    player->Advance(5.5);
+    Settle(sdk);
+    ASSERT_TRUE(show.IsCompleted());
+    EXPECT_EQ(show.Result(), AdShowResult::Failed);
+    EXPECT_EQ(Count(sdk.Calls(), "InterstitialAd.Create(pub-0000000000000001/1002)"), 2u);
+    EXPECT_TRUE(ads.IsInterstitialAdReady()) << "it can be shown again";
+    EXPECT_EQ(ads.errorCounts(), 0) << "a silent show is no load failure";
+}
+
+TEST_F(AdMobThreaded, ACloseToldTwiceIsAnOldEventTheSecondTime) {
+    Sdk::ShowOutcome twice;
+    twice.closeDelay = 1ms;
+    twice.closedTwice = true;
+    fill->Load(AdKind::Interstitial, {0ms, std::nullopt})
+        .Show(AdKind::Interstitial, twice)
+        .Load(AdKind::Interstitial, {0ms, std::nullopt});
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);
+    ads.Init();
+    Settle(sdk);
+    auto show = ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0);
+    Settle(sdk);
+    EXPECT_EQ(show.Result(), AdShowResult::Finished);
+    EXPECT_TRUE(player.Logged(LogType::Log, "AdMob: OLD EVENT was called"));
+    const auto names = AdEventNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "ads.finish"), 1);
+    EXPECT_EQ(ads.GetState(AdType::VideoInterstitial).ad_num, 1);
+    EXPECT_EQ(Count(sdk.Calls(), "InterstitialAd.Create(pub-0000000000000001/1002)"), 2u)
+        << "one fresh interstitial, not two";
+}
+
+TEST_F(AdMobThreaded, ARewardToldAfterTheCloseStillFinishesTheVideo) {
+    Sdk::ShowOutcome late;
+    late.closeDelay = 1ms;
+    late.reward = Sdk::RewardOutcome{"coins", 25};
+    late.rewardAfterClose = 500ms;
+    fill->Load(AdKind::Rewarded, {0ms, std::nullopt}).Show(AdKind::Rewarded, late);
+    AdMobAds ads(false, conf);
+    Sdk::MobileAds sdk(fill);
+    ads.Init();
+    Settle(sdk);
+    Seen watched;
+    Request(ads, AdType::VideoRewarded, watched).Forget();
+    Settle(sdk);  // the SDK tells in real time: the reward has come, within the grace
+    ASSERT_TRUE(watched.resumed);
+    EXPECT_EQ(watched.result, AdShowResult::Finished);
+    const auto names = AdEventNames();
+    const std::vector<std::string> tail(names.end() - 2, names.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"ads.user_earn_reward", "ads.finish"}));
+}
+
 TEST_F(AdMobThreaded, MutedExactlyWhenSoundIsSetAndOff) {
     const std::pair<std::optional<bool>, bool> cases[] = {
         {std::nullopt, false}, {false, true}, {true, false}};
@@ -188,8 +309,9 @@ TEST_F(AdMobThreaded, MutedExactlyWhenSoundIsSetAndOff) {
     }
 }
 
-TEST_F(AdMobThreaded, TheBannerShowsWithItsStartAndAHideOfAHiddenBannerRaisesNothing) {
-    fill->Load(AdKind::Banner, {0ms, std::nullopt});
+TEST_F(AdMobThreaded, TheBannerShowsWithOneStartAndAHideOfAHiddenBannerRaisesNothing) {
+    // The SDK answers the show with the banner's opening: the show raised the start already.
+    fill->Load(AdKind::Banner, {0ms, std::nullopt}).Show(AdKind::Banner, {});
     AdMobAds ads(false, conf);
     Sdk::MobileAds sdk(fill);
     ads.Init();

@@ -476,3 +476,57 @@ TEST_F(AdsSystemFixture, TheAdsEventsOfARewardedFlowThroughTheHubReachTheLogging
         if (std::find(expected.begin(), expected.end(), n) != expected.end()) seen.push_back(n);
     EXPECT_EQ(seen, expected);
 }
+
+TEST_F(AdsSystemFixture, TheDelayedGameReadyInterstitialHonoursTheCooldownAndSwitchesAtItsStart) {
+    struct Case {
+        const char* name;
+        std::function<void(AdsSystem&, ConfigBase&)> meanwhile;  // after Game_Ready
+        const char* refusal;                                     // null: shown
+    };
+    const Case cases[] = {
+        {.name = "nothing in the way",
+         .meanwhile = [](AdsSystem&, ConfigBase&) {},
+         .refusal = nullptr},
+        {.name = "a rewarded video closed just before",
+         .meanwhile =
+             [this](AdsSystem& ads, ConfigBase&) {
+                 Fill(AdType::VideoRewarded);
+                 ASSERT_EQ(ShowResultOf(ads.ShowVideoRewarded("Game_Rewarded", 0)),
+                           AdShowResult::Finished);
+                 player->Advance(0.5);
+             },
+         .refusal = "Not showing the delayed interstitial: the cooldown isn't over yet"},
+        {.name = "interstitials switched off meanwhile",
+         .meanwhile = [](AdsSystem&, ConfigBase& c) { c.ads_show_interstitial = false; },
+         .refusal = "Not showing the delayed interstitial: interstitial video ads are disabled"},
+        {.name = "video ads switched off meanwhile",
+         .meanwhile = [](AdsSystem&, ConfigBase& c) { c.ads_show_video_ads = false; },
+         .refusal = "Not showing the delayed interstitial: video ads are disabled"},
+    };
+    conf->ads_video_min_cooldown_sec = 30;
+    conf->ads_show_video_on_game_ready = true;
+    conf->ads_show_video_on_game_ready_max_delay = 5;
+    AdsSystem& ads = Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        conf->ads_show_video_ads = true;
+        conf->ads_show_interstitial = true;
+        player->Advance(31);  // past any earlier cooldown
+        provider->ready[AdType::VideoInterstitial] = false;
+        ads.Game_Ready();
+        c.meanwhile(ads, *conf);
+        provider->calls.clear();
+        provider->ready[AdType::VideoInterstitial] = true;
+        provider->onShowVideo = {};
+        provider->BaseAdLoadedAndReady(AdType::VideoInterstitial);
+        const bool shown = c.refusal == nullptr;
+        EXPECT_EQ(provider->GetState(AdType::VideoInterstitial).is_showing, shown);
+        EXPECT_EQ(provider->calls.size(), shown ? 1u : 0u);
+        if (!shown) {
+            EXPECT_TRUE(Said(c.refusal));
+        }
+        // Whatever started ends before the next case.
+        if (shown)
+            provider->BaseAdFinishedAndClosed(AdType::VideoInterstitial, AdShowResult::Finished);
+    }
+}

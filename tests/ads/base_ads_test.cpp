@@ -10,6 +10,7 @@
 
 #include "platform/engine/time.h"
 #include "tests/ads/ads_support.h"
+#include "zentlib/core/value_text.h"
 
 using namespace AdsTests;
 using Tasks::Task;
@@ -21,16 +22,17 @@ using Trigger = std::function<std::optional<Task<AdShowResult>>(ScriptedAds&)>;
 // One row: a situation set up, a trigger, and what must follow.
 struct Row {
     const char* name;
-    std::function<void(ScriptedAds&)> from;
+    std::function<void(ScriptedAds&)> from = [](ScriptedAds&) {};
     Trigger trigger;
-    std::vector<std::string> events;           // ad events raised by the trigger, in order
-    std::vector<std::string> lastPayloadKeys;  // keys of the last event's payload
-    std::optional<AdShowResult> result;        // absent: no request, or still pending
-    bool pending = false;                      // the request waits for the ad to close
+    std::vector<std::string> events = {};           // ad events raised by the trigger, in order
+    std::vector<std::string> lastPayloadKeys = {};  // keys of the last event's payload
+    std::optional<AdShowResult> result = {};        // absent: no request, or still pending
+    bool pending = false;                           // the request waits for the ad to close
     AdType type = AdType::VideoInterstitial;
     bool showingAfter = false;
     int adNumAfter = 0;
-    std::vector<std::string> hookCalls;
+    std::vector<std::string> hookCalls = {};
+    std::optional<bool> readyByStateAfter = {};  // absent: not looked at
 };
 
 constexpr AdType I = AdType::VideoInterstitial, R = AdType::VideoRewarded, B = AdType::Banner;
@@ -73,221 +75,139 @@ class BaseAdsTransitions : public AdsFixture {};
 
 TEST_F(BaseAdsTransitions, EveryRowOfTheTable) {
     const std::vector<Row> rows = {
-        {"idle, ready: ShowVideo",
-         [](auto& a) { a.ready[I] = true; },
-         Show(I),
-         {"ads.request_show"},
-         BASE,
-         {},
-         true,
-         I,
-         true,
-         0,
-         {"DoShowVideo(VideoInterstitial)"}},
-        {"showing: ShowVideo of the same type",
-         [&](auto& a) { Showing(a, I); },
-         Show(I),
-         {"ads.overlapping"},
-         With(BASE, {"overlap_source", "overlap_sourceEvent"}),
-         AdShowResult::Failed,
-         false,
-         I,
-         true,
-         0,
-         {}},
-        {"network on screen: ShowVideo",
-         [](auto& a) { a.actuallyShowing = true; },
-         Show(R),
-         {"ads.overlapping"},
-         With(BASE, {"overlap_source", "overlap_sourceEvent"}),
-         AdShowResult::Failed,
-         false,
-         R,
-         false,
-         0,
-         {}},
-        {"idle, not ready: ShowVideo with a delay",
-         [](auto& a) { a.ready[I] = false; },
-         Show(I, 3),
-         {"ads.not_ready_attempting_delay"},
-         BASE,
-         AdShowResult::Failed,
-         false,
-         I,
-         false,
-         0,
-         {}},
-        {"idle, not ready: ShowVideo without a delay",
-         [](auto& a) { a.ready[I] = false; },
-         Show(I, 0),
-         {"ads.not_ready"},
-         BASE,
-         AdShowResult::Failed,
-         false,
-         I,
-         false,
-         0,
-         {}},
-        {"load finished, nothing armed",
-         [](auto&) {},
-         Do([](auto& a) { a.BaseAdLoadedAndReady(I); }),
-         {"ads.ready"},
-         BASE,
-         {},
-         false,
-         I,
-         false,
-         0,
-         {}},
-        {"showing: the network opened it",
-         [&](auto& a) { Showing(a, I); },
-         Do([](auto& a) { a.BaseAdOpenAndVisible(I); }),
-         {"ads.start"},
-         BASE,
-         {},
-         false,
-         I,
-         true,
-         0,
-         {}},
-        {"showing: closed finished",
-         [&](auto& a) { Showing(a, R); },
-         Do([](auto& a) { a.BaseAdFinishedAndClosed(R, AdShowResult::Finished); }),
-         {"ads.finish"},
-         With(BASE, {"result"}),
-         {},
-         false,
-         R,
-         false,
-         1,
-         {}},
-        {"showing: closed skipped",
-         [&](auto& a) { Showing(a, R); },
-         Do([](auto& a) { a.BaseAdFinishedAndClosed(R, AdShowResult::Skipped); }),
-         {"ads.finish"},
-         With(BASE, {"result"}),
-         {},
-         false,
-         R,
-         false,
-         1,
-         {}},
-        {"showing: a show failure",
-         [&](auto& a) { Showing(a, R); },
-         Do([](auto& a) { a.BaseAdLoadFailedError(R, "Failed to show: expired"); }),
-         {"ads.error"},
-         With(BASE, {"message"}),
-         {},
-         false,
-         R,
-         false,
-         0,
-         {}},
-        {"reward granted",
-         [&](auto& a) { Showing(a, R); },
-         Do([](auto& a) {
+        {.name = "idle, ready: ShowVideo",
+         .from = [](auto& a) { a.ready[I] = true; },
+         .trigger = Show(I),
+         .events = {"ads.request_show"},
+         .lastPayloadKeys = BASE,
+         .pending = true,
+         .type = I,
+         .showingAfter = true,
+         .hookCalls = {"DoShowVideo(VideoInterstitial)"}},
+        {.name = "showing: ShowVideo of the same type",
+         .from = [](auto& a) { Showing(a, I); },
+         .trigger = Show(I),
+         .events = {"ads.overlapping"},
+         .lastPayloadKeys = With(BASE, {"overlap_source", "overlap_sourceEvent"}),
+         .result = AdShowResult::Failed,
+         .type = I,
+         .showingAfter = true},
+        {.name = "network on screen: ShowVideo",
+         .from = [](auto& a) { a.actuallyShowing = true; },
+         .trigger = Show(R),
+         .events = {"ads.overlapping"},
+         .lastPayloadKeys = With(BASE, {"overlap_source", "overlap_sourceEvent"}),
+         .result = AdShowResult::Failed,
+         .type = R},
+        {.name = "idle, not ready: ShowVideo with a delay",
+         .from = [](auto& a) { a.ready[I] = false; },
+         .trigger = Show(I, 3),
+         .events = {"ads.not_ready_attempting_delay"},
+         .lastPayloadKeys = BASE,
+         .result = AdShowResult::Failed,
+         .type = I},
+        {.name = "idle, not ready: ShowVideo without a delay",
+         .from = [](auto& a) { a.ready[I] = false; },
+         .trigger = Show(I, 0),
+         .events = {"ads.not_ready"},
+         .lastPayloadKeys = BASE,
+         .result = AdShowResult::Failed,
+         .type = I},
+        {.name = "load finished, nothing armed",
+         .trigger = Do([](auto& a) { a.BaseAdLoadedAndReady(I); }),
+         .events = {"ads.ready"},
+         .lastPayloadKeys = BASE,
+         .type = I,
+         .readyByStateAfter = true},
+        {.name = "showing: the network opened it",
+         .from = [](auto& a) { Showing(a, I); },
+         .trigger = Do([](auto& a) { a.BaseAdOpenAndVisible(I); }),
+         .events = {"ads.start"},
+         .lastPayloadKeys = BASE,
+         .type = I,
+         .showingAfter = true},
+        {.name = "showing: closed finished",
+         .from = [](auto& a) { Showing(a, R); },
+         .trigger = Do([](auto& a) { a.BaseAdFinishedAndClosed(R, AdShowResult::Finished); }),
+         .events = {"ads.finish"},
+         .lastPayloadKeys = With(BASE, {"result"}),
+         .type = R,
+         .adNumAfter = 1},
+        {.name = "showing: closed skipped",
+         .from = [](auto& a) { Showing(a, R); },
+         .trigger = Do([](auto& a) { a.BaseAdFinishedAndClosed(R, AdShowResult::Skipped); }),
+         .events = {"ads.finish"},
+         .lastPayloadKeys = With(BASE, {"result"}),
+         .type = R,
+         .adNumAfter = 1},
+        {.name = "idle: a close of a show that is not running",
+         .trigger = Do([](auto& a) { a.BaseAdFinishedAndClosed(R, AdShowResult::Finished); }),
+         .type = R},
+        {.name = "showing: a show failure",
+         .from = [](auto& a) { Showing(a, R); },
+         .trigger = Do([](auto& a) { a.BaseAdLoadFailedError(R, "Failed to show: expired"); }),
+         .events = {"ads.error"},
+         .lastPayloadKeys = With(BASE, {"message"}),
+         .type = R},
+        {.name = "reward granted",
+         .from = [](auto& a) { Showing(a, R); },
+         .trigger = Do([](auto& a) {
              a.BaseUserEarnedReward({"coins", 25});
          }),
-         {"ads.user_earn_reward"},
-         With(BASE, {"reward_amount", "reward_type"}),
-         {},
-         false,
-         R,
-         true,
-         0,
-         {}},
-        {"click",
-         [&](auto& a) { Showing(a, I); },
-         Do([](auto& a) { a.BaseAdClickLeavingApplication(I); }),
-         {"ads.click"},
-         BASE,
-         {},
-         false,
-         I,
-         true,
-         0,
-         {}},
-        {"paid",
-         [&](auto& a) { Showing(a, I); },
-         Do([](auto& a) { a.BaseAdPaidRevenue(I, 1500, "USD", "Precise"); }),
-         {"ads.revenue"},
-         With(BASE, {"microValue", "currency", "precision"}),
-         {},
-         false,
-         I,
-         true,
-         0,
-         {}},
-        {"abort",
-         [](auto&) {},
-         Do([](auto& a) { a.BaseAdAbort(B); }),
-         {"ads.abort"},
-         BASE,
-         {},
-         false,
-         B,
-         false,
-         0,
-         {}},
-        {"loading",
-         [](auto& a) { a.BaseAdLoadedAndReady(B); },
-         Do([](auto& a) { a.BaseAdLoading(B); }),
-         {},
-         {},
-         {},
-         false,
-         B,
-         false,
-         0,
-         {}},
-        {"idle, banner ready: TryShowBanner",
-         [](auto& a) { a.ready[B] = true; },
-         Do([](auto& a) { EXPECT_TRUE(a.TryShowBanner("Game_Ready", true)); }),
-         {"ads.request_show"},
-         BASE,
-         {},
-         false,
-         B,
-         true,
-         0,
-         {"DoShowBanner"}},
-        {"idle, banner not ready: first TryShowBanner",
-         [](auto&) {},
-         Do([](auto& a) { EXPECT_FALSE(a.TryShowBanner("Game_Ready", true)); }),
-         {"ads.not_ready"},
-         BASE,
-         {},
-         false,
-         B,
-         false,
-         0,
-         {}},
-        {"idle, banner not ready: a later TryShowBanner",
-         [](auto&) {},
-         Do([](auto& a) { EXPECT_FALSE(a.TryShowBanner("Game_Ready", false)); }),
-         {},
-         {},
-         {},
-         false,
-         B,
-         false,
-         0,
-         {}},
-        {"banner showing: HideBanner",
-         [](auto& a) {
-             a.ready[B] = true;
-             a.TryShowBanner("Game_Ready", true);
-             a.calls.clear();
-         },
-         Do([](auto& a) { a.HideBanner(); }),
-         {},
-         {},
-         {},
-         false,
-         B,
-         false,
-         0,
-         {"DoHideBanner(showing=true)"}},
+         .events = {"ads.user_earn_reward"},
+         .lastPayloadKeys = With(BASE, {"reward_amount", "reward_type"}),
+         .type = R,
+         .showingAfter = true},
+        {.name = "click",
+         .from = [](auto& a) { Showing(a, I); },
+         .trigger = Do([](auto& a) { a.BaseAdClickLeavingApplication(I); }),
+         .events = {"ads.click"},
+         .lastPayloadKeys = BASE,
+         .type = I,
+         .showingAfter = true},
+        {.name = "paid",
+         .from = [](auto& a) { Showing(a, I); },
+         .trigger = Do([](auto& a) { a.BaseAdPaidRevenue(I, 1500, "USD", "Precise"); }),
+         .events = {"ads.revenue"},
+         .lastPayloadKeys = With(BASE, {"microValue", "currency", "precision"}),
+         .type = I,
+         .showingAfter = true},
+        {.name = "abort",
+         .trigger = Do([](auto& a) { a.BaseAdAbort(B); }),
+         .events = {"ads.abort"},
+         .lastPayloadKeys = BASE,
+         .type = B},
+        {.name = "loading",
+         .from = [](auto& a) { a.BaseAdLoadedAndReady(B); },
+         .trigger = Do([](auto& a) { a.BaseAdLoading(B); }),
+         .type = B,
+         .readyByStateAfter = false},
+        {.name = "idle, banner ready: TryShowBanner",
+         .from = [](auto& a) { a.ready[B] = true; },
+         .trigger = Do([](auto& a) { EXPECT_TRUE(a.TryShowBanner("Game_Ready", true)); }),
+         .events = {"ads.request_show"},
+         .lastPayloadKeys = BASE,
+         .type = B,
+         .showingAfter = true,
+         .hookCalls = {"DoShowBanner"}},
+        {.name = "idle, banner not ready: first TryShowBanner",
+         .trigger = Do([](auto& a) { EXPECT_FALSE(a.TryShowBanner("Game_Ready", true)); }),
+         .events = {"ads.not_ready"},
+         .lastPayloadKeys = BASE,
+         .type = B},
+        {.name = "idle, banner not ready: a later TryShowBanner",
+         .trigger = Do([](auto& a) { EXPECT_FALSE(a.TryShowBanner("Game_Ready", false)); }),
+         .type = B},
+        {.name = "banner showing: HideBanner",
+         .from =
+             [](auto& a) {
+                 a.ready[B] = true;
+                 a.TryShowBanner("Game_Ready", true);
+                 a.calls.clear();
+             },
+         .trigger = Do([](auto& a) { a.HideBanner(); }),
+         .type = B,
+         .hookCalls = {"DoHideBanner(showing=true)"}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -315,6 +235,9 @@ TEST_F(BaseAdsTransitions, EveryRowOfTheTable) {
         EXPECT_EQ(fresh.GetState(row.type).is_showing, row.showingAfter);
         EXPECT_EQ(fresh.GetState(row.type).ad_num, row.adNumAfter);
         EXPECT_EQ(fresh.calls, row.hookCalls);
+        if (row.readyByStateAfter) {
+            EXPECT_EQ(fresh.IsReadyByState(row.type), *row.readyByStateAfter);
+        }
     }
 }
 
@@ -381,10 +304,13 @@ TEST_F(BaseAdsTransitions, TheDelayedShowWithinAndPastAThreeSecondWindow) {
         EXPECT_EQ(fresh.GetState(AdType::VideoInterstitial).is_showing, c.shown);
         EXPECT_EQ(fresh.calls.size(), c.shown ? 1u : 0u);
         // The window is used up or expired either way: a later load shows nothing and says nothing
-        // more.
+        // more. (A close counts only for the show that ran.)
         fresh.BaseAdFinishedAndClosed(AdType::VideoInterstitial, AdShowResult::Finished);
         fresh.BaseAdLoadedAndReady(AdType::VideoInterstitial);
-        EXPECT_EQ(AdEventNames(), (std::vector<std::string>{"ads.finish", "ads.ready"}));
+        const std::vector<std::string> after =
+            c.shown ? std::vector<std::string>{"ads.finish", "ads.ready"}
+                    : std::vector<std::string>{"ads.ready"};
+        EXPECT_EQ(AdEventNames(), after);
         EXPECT_EQ(fresh.calls.size(), c.shown ? 1u : 0u);
     }
 }
@@ -423,27 +349,30 @@ TEST_F(BaseAdsTransitions, TheThirdCompletedShowCarriesAdNumTwoAndFailuresDoNotC
     EXPECT_EQ(ads.GetState(AdType::VideoInterstitial).ad_num, 3);
 }
 
-TEST_F(BaseAdsTransitions, PlayTimeCountsFromTheRequestAndIsNullWithoutOne) {
+TEST_F(BaseAdsTransitions, PlayTimeCountsFromTheRequestInShortFormAndIsNullWithoutOne) {
+    // The provider's clock, read as it reads it.
+    auto now = [] { return static_cast<float>(Vexel::Time::realtimeSinceStartup()); };
     ads.ready[AdType::VideoInterstitial] = true;
+    const float requested = now();
     auto show = ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0);
     AdEvents();
-    player->Advance(1.5);
+    player->Advance(1.2345);
+    const float opened = now();
     ads.BaseAdOpenAndVisible(AdType::VideoInterstitial);
-    player->Advance(2);
-    const double before = Vexel::Time::realtimeSinceStartup();
+    player->Advance(2.1);
+    const float closed = now();
     ads.BaseAdFinishedAndClosed(AdType::VideoInterstitial, AdShowResult::Finished);
     auto events = AdEvents();
     ASSERT_EQ(events.size(), 2u);
-    const double start = events[0].data["playTime"];
-    const double finish = events[1].data["playTime"];
-    EXPECT_GE(start, 1.5);
-    EXPECT_GE(finish, 3.5);
-    EXPECT_NEAR(finish - start, 2.0, 0.05);
-    EXPECT_FLOAT_EQ(ads.LastFullscreenEndTime(), static_cast<float>(before));
+    // The float's own short digits travel, not its double expansion.
+    ASSERT_NE(FloatAsShortDouble(opened - requested), static_cast<double>(opened - requested));
+    EXPECT_EQ(events[0].data["playTime"].get<double>(), FloatAsShortDouble(opened - requested));
+    EXPECT_EQ(events[1].data["playTime"].get<double>(), FloatAsShortDouble(closed - requested));
+    EXPECT_EQ(ads.LastFullscreenEndTime(), closed);
 
     ads.ready[AdType::VideoInterstitial] = false;
     ads.ShowVideo(AdType::VideoInterstitial, "Level_Next", 0).Forget();
-    ads.BaseAdFinishedAndClosed(AdType::VideoInterstitial, AdShowResult::Finished);
+    ads.BaseAdLoadFailedError(AdType::VideoInterstitial, "Failed to load: No fill");
     events = AdEvents();
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0].data["playTime"].is_null());
@@ -512,11 +441,127 @@ TEST_F(BaseAdsTransitions, ASilentNetworkEndsTheShowAfterTheTimeOut) {
     EXPECT_EQ(events[1].event, "ads.error");
     EXPECT_EQ(events[1].data["message"],
               "Show timed out: the network reported no open, close or failure within 5 s");
+    // The provider hears of it, so that it can show that type again.
+    EXPECT_EQ(ads.calls, (std::vector<std::string>{"DoInit", "DoShowVideo(VideoRewarded)",
+                                                   "OnShowTimedOut(VideoRewarded)"}));
     // A show that closed in time is not ended later by its old time-out.
     auto next = ads.ShowVideo(AdType::VideoRewarded, "Game_Rewarded", 0);
     ads.BaseAdFinishedAndClosed(AdType::VideoRewarded, AdShowResult::Finished);
     player->Advance(6);
     EXPECT_EQ(AdEventNames(), (std::vector<std::string>{"ads.request_show", "ads.finish"}));
+}
+
+TEST_F(BaseAdsTransitions, AShowTheNetworkOpenedOutlastsTheTimeOutAndEndsWithItsClose) {
+    ads.showTimeoutSeconds = 5;
+    ads.ready[AdType::VideoRewarded] = true;
+    auto show = ads.ShowVideo(AdType::VideoRewarded, "Game_Rewarded", 0);
+    ads.BaseAdOpenAndVisible(AdType::VideoRewarded);
+    player->Advance(11 * 60);  // left open in the background
+    EXPECT_FALSE(show.IsCompleted());
+    EXPECT_TRUE(ads.GetState(AdType::VideoRewarded).is_showing);
+    ads.BaseUserEarnedReward({"coins", 25});
+    ads.BaseAdFinishedAndClosed(AdType::VideoRewarded, AdShowResult::Finished);
+    ASSERT_TRUE(show.IsCompleted());
+    EXPECT_EQ(show.Result(), AdShowResult::Finished);
+    EXPECT_EQ(ads.GetState(AdType::VideoRewarded).ad_num, 1);
+    EXPECT_EQ(AdEventNames(), (std::vector<std::string>{"ads.request_show", "ads.start",
+                                                        "ads.user_earn_reward", "ads.finish"}));
+    EXPECT_EQ(ads.calls, (std::vector<std::string>{"DoInit", "DoShowVideo(VideoRewarded)"}));
+}
+
+TEST_F(BaseAdsTransitions, ACloseOfATypeThatIsNotShowingCountsNothingAndMovesNoCooldown) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedAds&)> before;  // leaves the rewarded type idle
+        std::vector<std::string> eventsBefore;
+    };
+    const Case cases[] = {
+        {.name = "never shown", .before = [](ScriptedAds&) {}},
+        {.name = "after a show failure",
+         .before =
+             [](ScriptedAds& a) {
+                 Showing(a, R);
+                 a.BaseAdLoadFailedError(R, "Failed to show: expired");
+             },
+         .eventsBefore = {"ads.request_show", "ads.error"}},
+        {.name = "after a time-out",
+         .before =
+             [this](ScriptedAds& a) {
+                 a.showTimeoutSeconds = 1;
+                 Showing(a, R);
+                 player->Advance(1.5);
+             },
+         .eventsBefore = {"ads.request_show", "ads.error"}},
+        {.name = "closed twice",
+         .before =
+             [](ScriptedAds& a) {
+                 Showing(a, R);
+                 a.BaseAdFinishedAndClosed(R, AdShowResult::Finished);
+             },
+         .eventsBefore = {"ads.request_show", "ads.finish"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAds fresh;
+        fresh.Init();
+        c.before(fresh);
+        EXPECT_EQ(AdEventNames(), c.eventsBefore);
+        const int adNum = fresh.GetState(R).ad_num;
+        const float endTime = fresh.LastFullscreenEndTime();
+        player->Advance(0.5);
+        fresh.BaseAdFinishedAndClosed(R, AdShowResult::Finished);
+        EXPECT_TRUE(AdEventNames().empty()) << "no ads.finish";
+        EXPECT_EQ(fresh.GetState(R).ad_num, adNum);
+        EXPECT_EQ(fresh.LastFullscreenEndTime(), endTime);
+        EXPECT_TRUE(player.Logged(Vexel::LogType::Log,
+                                  "Ignoring a close of VideoRewarded: no show of that type is "
+                                  "running"));
+    }
+}
+
+TEST_F(BaseAdsTransitions, TheDelayedInterstitialChecksAtItsStartWhatARequestWould) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedAds&)> meanwhile;  // between the arming and the load
+        std::string check;                            // the ads system's answer
+        const char* refusal;                          // the logged reason; null: shown
+    };
+    const Case cases[] = {
+        {.name = "nothing in the way", .meanwhile = [](ScriptedAds&) {}, .refusal = nullptr},
+        {.name = "a rewarded video is open",
+         .meanwhile = [](ScriptedAds& a) { Showing(a, R); },
+         .refusal = "Not showing the delayed interstitial: a full-screen ad is on screen"},
+        {.name = "the network shows a full-screen ad",
+         .meanwhile = [](ScriptedAds& a) { a.actuallyShowing = true; },
+         .refusal = "Not showing the delayed interstitial: a full-screen ad is on screen"},
+        {.name = "the ads system refuses",
+         .meanwhile = [](ScriptedAds&) {},
+         .check = "the cooldown isn't over yet",
+         .refusal = "Not showing the delayed interstitial: the cooldown isn't over yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedAds fresh;
+        fresh.Init();
+        fresh.SetDelayedShowCheck([answer = c.check] { return answer; });
+        fresh.ShowVideo(I, "Game_Ready", 5).Forget();
+        c.meanwhile(fresh);
+        fresh.calls.clear();
+        AdEvents();
+        player->Advance(1);
+        fresh.ready[I] = true;
+        fresh.BaseAdLoadedAndReady(I);
+        const bool shown = c.refusal == nullptr;
+        EXPECT_EQ(AdEventNames(), shown
+                                      ? (std::vector<std::string>{"ads.ready", "ads.show_delayed"})
+                                      : std::vector<std::string>{"ads.ready"});
+        EXPECT_EQ(fresh.GetState(I).is_showing, shown);
+        EXPECT_EQ(fresh.calls, shown ? std::vector<std::string>{"DoShowVideo(VideoInterstitial)"}
+                                     : std::vector<std::string>{});
+        if (!shown) {
+            EXPECT_TRUE(player.Logged(Vexel::LogType::Log, c.refusal));
+        }
+    }
 }
 
 TEST_F(BaseAdsTransitions, OnlyInitCreatesTheStates) {

@@ -52,6 +52,9 @@ class ScriptedAds : public BaseAds {
         calls.push_back(std::string("DoShowVideo(") + EnumName(type) + ")");
         if (onShowVideo) onShowVideo(type);
     }
+    void OnShowTimedOut(AdType type) override {
+        calls.push_back(std::string("OnShowTimedOut(") + EnumName(type) + ")");
+    }
     ordered_json GetNotReadyEventData(AdType) override { return notReadyData; }
     ordered_json GetAdSystemCommonEventData() override { return commonData; }
 };

@@ -199,7 +199,7 @@ TEST(StartupWithoutConfiguration, ListingTheExperimentGroupsSaysNothing) {
     BeaconTests::UseLoggingServer("http://logs.test");
     TestSupport::TestPlayer player(BeaconTests::Options());
     Vexel::Http::ScriptedFacility http;
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     http.Answer("*", ScriptedAnswer::Ok(""));
     ZentlibInfra infra("fizz-bloom");
     ASSERT_FALSE(infra.HasRemoteConfig());
@@ -209,7 +209,6 @@ TEST(StartupWithoutConfiguration, ListingTheExperimentGroupsSaysNothing) {
                       Vexel::LogType::Exception})
         for (auto& m : player.LogMessages(type))
             EXPECT_EQ(m.find("EXPERIMENTS"), std::string::npos) << m;
-    Vexel::Http::Facility::Install(nullptr);
 }
 
 // The social SDK as the device has it when the game starts, and what start-up tells it.

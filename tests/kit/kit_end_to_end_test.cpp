@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "game_integration/kit_glue.h"
@@ -57,6 +59,7 @@ struct RecordingGlue : FizzBloom::KitGlue {
 struct Beacon {
     std::string event;
     ordered_json data;
+    int64_t runMs = 0;
     std::string Key() const {
         if (event == "scene_start") return event + " " + data["name"].get<std::string>();
         if (event == "screen_visit") return event + " " + data["screen_name"].get<std::string>();
@@ -78,6 +81,16 @@ void PlayPaced(Vexel::Player& player, Vexel::Http::NetworkFacility& network, dou
     }
 }
 
+// Lets the transfers in flight finish without frames (within a bound).
+bool FinishTransfers(Vexel::Http::NetworkFacility& network) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (network.InFlight() > 0 && std::chrono::steady_clock::now() < until) {
+        network.WaitForActivity(std::chrono::milliseconds(50));
+        network.DriveWithoutFrames();
+    }
+    return network.InFlight() == 0;
+}
+
 bool IsKitEvent(const std::string& event) {
     return event == "scene_start" || event == "screen_visit" || event.rfind("level.", 0) == 0 ||
            event == "game.ready";
@@ -89,9 +102,43 @@ struct SeededGame {
     std::vector<Beacon> beacons;
     std::vector<std::string> forwarded;
     bool drained = false;  // the queue emptied and no upload was left in flight
+    bool quit = false;     // the game quit the way it offers, and every answer came
 };
 
-SeededGame PlaySeededGame(uint32_t botSeed) {
+// How the device plays the game.
+struct Device {
+    // Full-screen ads as on a phone: 15 to 30 s long, taking the game's focus and
+    // usually pausing it; otherwise every ad opens and closes at once.
+    bool phoneAds = false;
+    // The run is killed in the background after this much play, instead of
+    // playing four minutes.
+    std::optional<double> killedAfterSec;
+    // The played run ends with the game's quit, whose tail is sent too.
+    bool quit = false;
+};
+
+Sdk::FillRates Rates(const Device& device) {
+    if (device.phoneAds) return Sdk::FillRates::Phone();
+    Sdk::FillRates rates;
+    rates.noFill = rates.showFailure = 0;
+    rates.minLoad = rates.maxLoad = rates.openDelay = std::chrono::milliseconds(0);
+    rates.minWatch = rates.maxWatch = std::chrono::milliseconds(0);
+    return rates;
+}
+
+Vexel::PlayerOptions GameOptions(const std::filesystem::path& dataDir) {
+    auto o = TestSupport::DefaultOptions(dataDir);
+    o.device = Vexel::DeviceProfile::AndroidPhone();
+    o.resourcesDir = ZENTLIB_GAME_RESOURCES;
+    o.runStartupHooks = true;
+    o.firstScene = Kit::HOME_SCENE;
+    return o;
+}
+
+// One run of the app on `dataDir` (a fresh one unless given), against a loopback
+// server of its own.
+SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {},
+                          std::filesystem::path dataDir = {}) {
     TestSupport::LoopbackServer server;
     server.On("POST", "/p1", [](const httplib::Request&, httplib::Response& res) {
         res.set_content("{}", "application/json");
@@ -112,21 +159,13 @@ SeededGame PlaySeededGame(uint32_t botSeed) {
     setenv("ZENTLIB_CONFIG_URL", server.Url("/").c_str(), 1);
     setenv("ZENTLIB_COUNTRY_URL", server.Url("/country").c_str(), 1);
 
+    if (dataDir.empty()) dataDir = TestSupport::MakeTempDir();
     Vexel::Http::NetworkFacility network;
     TestSupport::ScopedHttp networkInstalled{network};
-    // The shipped configuration shows interstitials through the mobile ads SDK;
-    // here every ad fills, opens and closes at once.
-    Sdk::FillRates rates;
-    rates.noFill = rates.showFailure = 0;
-    rates.minLoad = rates.maxLoad = rates.openDelay = std::chrono::milliseconds(0);
-    rates.minWatch = rates.maxWatch = std::chrono::milliseconds(0);
-    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(5, rates),
+    // The shipped configuration shows interstitials through the mobile ads SDK.
+    Sdk::MobileAds mobileAds(std::make_shared<Sdk::SeededFill>(botSeed + 5, Rates(device)),
                              Sdk::SdkClock::PlayerTime());
-    auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
-    o.device = Vexel::DeviceProfile::AndroidPhone();
-    o.resourcesDir = ZENTLIB_GAME_RESOURCES;
-    o.runStartupHooks = true;
-    o.firstScene = Kit::HOME_SCENE;
+    const auto o = GameOptions(dataDir);
     RecordingGlue glue;
     SeededGame game;
     // The engine's generator draws the experiment variants.
@@ -137,12 +176,29 @@ SeededGame PlaySeededGame(uint32_t botSeed) {
         player->Start();
         Kit::SetHooks(&glue);  // the start-up installed the plain glue; this one also takes notes
         Kit::Bot::Attach(botSeed);
-        PlayPaced(*player, network, 240);
-        game.drained = player->RunUntil(
-            [&] {
-                return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 && network.InFlight() == 0;
-            },
-            30);
+        if (device.killedAfterSec) {
+            PlayPaced(*player, network, *device.killedAfterSec);
+            // To the background, where the operating system kills the app: nothing more is sent.
+            player->SetFocus(false);
+            player->SetPaused(true);
+            game.drained = game.quit = true;
+        } else {
+            PlayPaced(*player, network, 240);
+        }
+        if (device.quit) {
+            FizzBloom::Zentlib::Infra->Quit();
+            // The quit's own beacons leave as the player quits: the device's network
+            // finishes them, the quit player polls nothing.
+            game.quit =
+                player->RunUntil([&] { return player->hasQuit(); }, 70) && FinishTransfers(network);
+        }
+        if (!device.killedAfterSec)
+            game.drained = player->RunUntil(
+                [&] {
+                    return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 &&
+                           network.InFlight() == 0;
+                },
+                30);
         player->RunFrames(3);
         Kit::SetHooks(nullptr);
     }
@@ -151,7 +207,8 @@ SeededGame PlaySeededGame(uint32_t botSeed) {
         if (r.method != "POST") continue;
         const auto body = ordered_json::parse(r.body);
         for (auto& b : body["beacons"])
-            game.beacons.push_back({b["event"], ordered_json::parse(b["data"].get<std::string>())});
+            game.beacons.push_back({b["event"], ordered_json::parse(b["data"].get<std::string>()),
+                                    b["run_ms"].get<int64_t>()});
     }
     game.forwarded = glue.forwarded;
     return game;
@@ -230,22 +287,97 @@ TEST(KitEndToEndThreaded, ASeededGameSendsItsMomentsInOrderWithTheScoresAndAnAdv
     EXPECT_GE(lost, 1);
 }
 
-// Same seed, same fresh device: the same beacons in the same order, each run in
-// a process of its own (the library's start-up runs once per process).
+// Payload values that tell when or which install, not what happened.
+const std::set<std::string> CLOCKS_AND_IDS = {"deviceUniqueIdentifier"};
+
+std::string Canonical(const Beacon& beacon) {
+    ordered_json data = beacon.data;
+    if (data.is_object())
+        for (const auto& key : CLOCKS_AND_IDS) data.erase(key);
+    return beacon.event + " " + data.dump();
+}
+
+// Same seed, same fresh device: the same beacons in the same order, with the same
+// payloads, each game in a process of its own (the library's start-up runs once per
+// process). The device is a phone's: full-screen ads take focus and pause the game,
+// the first run is killed in the background and the game starts cold, and the played
+// run quits, so the tail after the quit is compared too.
 TEST(KitEndToEndThreaded, TwoRunsWithTheSameSeedSendTheSameEventsInTheSameOrder) {
-    std::vector<std::string> runs[2];
-    for (auto& run : runs) {
+    std::vector<std::string> days[2];
+    for (auto& day : days) {
+        const auto dataDir = TestSupport::MakeTempDir("zentlib-seeded-device");
         const auto file = TestSupport::MakeTempDir("zentlib-seeded") / "events.txt";
-        const int code = KitTests::InChildProcess([&file] {
-            const SeededGame game = PlaySeededGame(7);
-            std::ofstream out(file);
-            for (const Beacon& beacon : game.beacons) out << beacon.Key() << "\n";
-            return game.drained ? 0 : 1;
-        });
-        ASSERT_EQ(code, 0);
+        // Each run of the app in a process of its own, one after the other.
+        const Device runs[] = {{.phoneAds = true, .killedAfterSec = 120},
+                               {.phoneAds = true, .quit = true}};
+        for (const Device& device : runs) {
+            const int code = KitTests::InChildProcess([&] {
+                const SeededGame game = PlaySeededGame(7, device, dataDir);
+                std::ofstream out(file, std::ios::app);
+                for (const Beacon& beacon : game.beacons) out << Canonical(beacon) << "\n";
+                return game.drained && game.quit ? 0 : 1;
+            });
+            ASSERT_EQ(code, 0);
+        }
         std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) run.push_back(line);
+        for (std::string line; std::getline(in, line);) day.push_back(line);
     }
-    ASSERT_GT(runs[0].size(), 100u);
-    EXPECT_EQ(runs[0], runs[1]);
+    ASSERT_GT(days[0].size(), 100u);
+    EXPECT_EQ(days[0], days[1]);
+    auto count = [&](const std::string& prefix) {
+        return std::count_if(days[0].begin(), days[0].end(),
+                             [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("app.open "), 2) << "a killed run, then a cold start";
+    EXPECT_GE(count("app.pause "), 1) << "an ad paused the game";
+    EXPECT_EQ(count("app.close "), 1) << "the quit's tail arrived";
+}
+
+// A phone's hour: each full-screen ad takes the game's focus and usually pauses
+// it while it plays. The session goes on (the trip is short), keepalives keep their
+// minute, no resume interstitial starts over the ad, and each ad opens and closes.
+TEST(KitEndToEndThreaded,
+     OnAPhoneFullScreenAdsPauseTheGameWithoutANewSessionOrAResumeInterstitial) {
+    const SeededGame game = PlaySeededGame(11, {.phoneAds = true, .quit = true});
+    ASSERT_TRUE(game.drained);
+    ASSERT_TRUE(game.quit);
+    std::optional<std::string> open;  // the full-screen type on screen
+    int requested = 0, started = 0, finished = 0, focusLostUnderAd = 0, pausedUnderAd = 0;
+    int sessions = 0;
+    std::optional<int64_t> lastKeepalive;
+    for (const Beacon& b : game.beacons) {
+        const std::string type = b.data.is_object() ? b.data.value("type", "") : "";
+        const bool fullScreen = type == "VideoInterstitial" || type == "VideoRewarded";
+        if (b.event == "app.session_start") ++sessions;
+        if (b.event == "app.keepalive") {
+            if (lastKeepalive) {
+                EXPECT_GE(b.runMs - *lastKeepalive, 60000);
+            }
+            lastKeepalive = b.runMs;
+        }
+        if (open && b.event == "app.lose_focus") ++focusLostUnderAd;
+        if (open && b.event == "app.pause") ++pausedUnderAd;
+        if (!fullScreen) continue;
+        if (b.event == "ads.request_show" || b.event == "ads.show_delayed") {
+            EXPECT_FALSE(open) << "a second full-screen ad over " << *open << ": "
+                               << b.data["sourceEvent"];
+            open = type;
+            ++requested;
+        }
+        if (b.event == "ads.start") {
+            EXPECT_EQ(open, type) << "an ad starts only while it shows";
+            ++started;
+        }
+        if (b.event == "ads.finish" || b.event == "ads.error") {
+            if (open == type) open.reset();
+            finished += b.event == "ads.finish";
+        }
+        EXPECT_NE(b.event, "ads.overlapping");
+    }
+    EXPECT_GE(requested, 3);
+    EXPECT_EQ(started, finished) << "every ad that opened closed";
+    EXPECT_GE(focusLostUnderAd, started) << "each ad took the game's focus";
+    EXPECT_GE(pausedUnderAd, 1);
+    EXPECT_EQ(sessions, 1) << "an ad is no trip long enough for a new session";
+    EXPECT_GE(lastKeepalive.value_or(0), 180000);
 }

@@ -22,6 +22,7 @@
 #include "platform/kit/scene_names.h"
 #include "platform/sdk/mobile_ads.h"
 #include "platform/sdk/sdk_clock.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
 #include "zentlib/ads/ads_system.h"
 #include "zentlib/analytics/beacon_sender.h"
@@ -93,7 +94,7 @@ RunOutcome PlayOneRun(const fs::path& dataDir) {
             .After(1, Tasks::TimeKind::Game));
     http.Answer("http://country.test/*", Vexel::Http::ScriptedAnswer::Ok(R"({"cc": "NL"})"));
     http.Answer("http://logs.test/*", Vexel::Http::ScriptedAnswer::Ok("{}"));
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     // Every interstitial fills, opens and closes at once.
     Sdk::FillRates rates;
     rates.noFill = rates.showFailure = 0;
@@ -120,7 +121,6 @@ RunOutcome PlayOneRun(const fs::path& dataDir) {
         FizzBloom::Zentlib::Infra->Quit();
         player->RunUntil([&] { return player->hasQuit(); }, 10);
     }
-    Vexel::Http::Facility::Install(nullptr);
     for (auto& r : http.Requests()) {
         if (r.method != "POST") continue;
         const ordered_json body = ordered_json::parse(r.body);
@@ -235,7 +235,7 @@ TEST(RestartThreaded, ARunStartedAgainHasOnlyItsOwnHandlersQueueAndCaches) {
     for (int run = 0; run < 3; ++run) {
         UseScriptedServers();
         Vexel::Http::ScriptedFacility http;
-        Vexel::Http::Facility::Install(&http);
+        TestSupport::ScopedHttp httpInstalled{http};
         auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir("zentlib-restart-handlers"));
         o.resourcesDir = ZENTLIB_GAME_RESOURCES;
         o.runStartupHooks = true;
@@ -247,7 +247,6 @@ TEST(RestartThreaded, ARunStartedAgainHasOnlyItsOwnHandlersQueueAndCaches) {
                 {Zentro::Zentlib::OnConfigFinalizing().Count(), BeaconSender::QueuedCount(),
                  BeaconSender::GetSentBeaconStrings().size(), BeaconSender::IsActivated()});
         }
-        Vexel::Http::Facility::Install(nullptr);
     }
     // The game's start-up subscribes one finalizing handler per run.
     EXPECT_EQ(seen[0].finalizingHandlers, 1u);

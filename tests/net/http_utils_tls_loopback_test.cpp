@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/engine/http/network_facility.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/net/http_utils.h"
 
 using namespace Zentro::Zentlib;
@@ -38,10 +40,10 @@ class HttpsLoopbackThreaded : public ::testing::Test {
         url = "https://127.0.0.1:" + std::to_string(port) + "/";
         listener = std::thread([this] { server->listen_after_bind(); });
         // Bound already: a connection made before the loop runs waits in the backlog.
-        Vexel::Http::Facility::Install(&network);
+        installed.emplace(network);
     }
     void TearDown() override {
-        Vexel::Http::Facility::Install(nullptr);
+        installed.reset();
         if (server) server->stop();
         if (listener.joinable()) listener.join();
         unsetenv("ZENTLIB_CA_BUNDLE");
@@ -56,6 +58,7 @@ class HttpsLoopbackThreaded : public ::testing::Test {
     const std::filesystem::path cert = dir / "cert.pem", key = dir / "key.pem";
     TestSupport::TestPlayer player{TestSupport::RealTimeOptions()};
     Vexel::Http::NetworkFacility network;
+    std::optional<TestSupport::ScopedHttp> installed;
     std::unique_ptr<httplib::SSLServer> server;
     std::thread listener;
     std::string url;

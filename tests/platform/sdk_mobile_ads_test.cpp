@@ -8,7 +8,9 @@
 
 #include "platform/engine/exception.h"
 #include "platform/sdk/mobile_ads.h"
+#include "platform/sdk/sdk_clock.h"
 #include "tests/platform/sdk_test_support.h"
+#include "tests/support/test_player.h"
 
 using namespace Sdk;
 using namespace std::chrono_literals;
@@ -165,4 +167,42 @@ TEST(SeededFill, TheSameSeedGivesTheSameOutcomesAndRatesShowEveryKind) {
     EXPECT_GT(failures, 0);
     EXPECT_GT(early, 0);
     EXPECT_GT(clicks, 0);
+}
+
+// A full-screen ad on a phone: from its opening to its close the game has no
+// focus and, when the ad says so, is paused; the SDK tells the player so.
+TEST(MobileAdsThreaded, AFullScreenAdTakesThePlayersFocusAndPauseUntilItCloses) {
+    struct Case {
+        bool pauses;
+        bool pausedWhileOpen;
+    };
+    for (const Case c : {Case{.pauses = true, .pausedWhileOpen = true},
+                         Case{.pauses = false, .pausedWhileOpen = false}}) {
+        SCOPED_TRACE(c.pauses);
+        auto fill = std::make_shared<ScriptedFill>();
+        ShowOutcome show;
+        show.openDelay = 100ms;
+        show.closeDelay = 20s;
+        show.takesFocus = true;
+        show.pausesGame = c.pauses;
+        fill->Load(AdKind::Interstitial, {0ms, std::nullopt}).Show(AdKind::Interstitial, show);
+        TestSupport::TestPlayer player;
+        MobileAds sdk(fill, SdkClock::PlayerTime());
+        Journal journal;
+        auto interstitial = InterstitialAd::Create("pub-0000000000000000/1111111111");
+        Subscribe(*interstitial, journal);
+        interstitial->LoadAd(AdRequest::Builder().Build());
+        player->Advance(0.1);
+        ASSERT_TRUE(interstitial->IsLoaded());
+        interstitial->Show();
+        player->Advance(0.5);
+        EXPECT_FALSE(player->hasFocus());
+        EXPECT_EQ(player->isPaused(), c.pausedWhileOpen);
+        player->Advance(10);
+        EXPECT_FALSE(player->hasFocus()) << "still open";
+        player->Advance(10);
+        EXPECT_TRUE(player->hasFocus());
+        EXPECT_FALSE(player->isPaused());
+        EXPECT_EQ(journal.Events().back(), "Interstitial.closed");
+    }
 }

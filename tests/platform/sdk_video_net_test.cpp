@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/engine/exception.h"
+#include "platform/sdk/sdk_clock.h"
 #include "platform/sdk/video_net.h"
 #include "tests/platform/sdk_test_support.h"
+#include "tests/support/test_player.h"
 
 using namespace Sdk;
 using namespace std::chrono_literals;
@@ -95,4 +97,34 @@ TEST(VideoNet, AnUnsupportedDeviceNeverLoads) {
     EXPECT_FALSE(sdk.isInitialized());
     EXPECT_FALSE(sdk.IsReady("video"));
     EXPECT_THROW(VideoNet(std::make_shared<ScriptedFill>()), Vexel::InvalidOperationException);
+}
+
+// As on a phone, a placement's video covers the game from its start to its
+// finish: the game has no focus and, when the show says so, is paused.
+TEST(VideoNetThreaded, AVideoTakesThePlayersFocusAndPauseUntilItFinishes) {
+    auto fill = std::make_shared<ScriptedFill>();
+    ShowOutcome show;
+    show.openDelay = 100ms;
+    show.closeDelay = 20s;
+    show.takesFocus = true;
+    show.pausesGame = true;
+    show.reward = RewardOutcome{"coins", 25};
+    fill->Load(AdKind::Rewarded, {0ms, std::nullopt}).Show(AdKind::Rewarded, show);
+    VideoNetJournal journal;  // outlives the SDK
+    TestSupport::TestPlayer player;
+    VideoNet sdk(fill, true, SdkClock::PlayerTime());
+    sdk.AddListener(&journal);
+    sdk.Initialize("1234567", false);
+    player->Advance(0.1);
+    ASSERT_TRUE(sdk.IsReady("rewardedVideo"));
+    sdk.Show("rewardedVideo");
+    player->Advance(0.5);
+    EXPECT_FALSE(player->hasFocus());
+    EXPECT_TRUE(player->isPaused());
+    player->Advance(10);
+    EXPECT_TRUE(player->isPaused()) << "still playing";
+    player->Advance(10);
+    EXPECT_TRUE(player->hasFocus());
+    EXPECT_FALSE(player->isPaused());
+    EXPECT_EQ(journal.Events().back(), "finish:rewardedVideo:2");
 }

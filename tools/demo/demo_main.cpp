@@ -2,7 +2,7 @@
 // words what happened: a seeded bot plays a stretch of the player's day, with
 // trips to the background between sessions. Usage: fizzbloom_demo [--data DIR]
 // [--profile android|linux] [--hours N] [--seed S] [--real-time]
-// [--ads-source AdMob|VideoNetAds] [--reset]
+// [--ads-source AdMob|VideoNetAds] [--quick-ads] [--reset]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,7 +10,9 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
@@ -20,6 +22,8 @@
 #include "platform/engine/random.h"
 #include "platform/kit/bot.h"
 #include "platform/kit/game_manager.h"
+#include "tools/demo/day_plan.h"
+#include "tools/demo/day_summary.h"
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_sdks.h"
 #include "tools/demo/demo_servers.h"
@@ -43,12 +47,18 @@ struct Args {
     bool realTime = false;
     std::string adsSource = "AdMob";
     bool reset = false;
+    bool phoneAds = true;  // full-screen ads last, take focus and pause, as on a phone
+    // Set by the day's own process for the runs it starts: play that run of the day
+    // and end killed.
+    std::optional<size_t> killedRun;
+    int64_t dayStartMs = 0;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "fizzbloom_demo: " << problem << "\n"
               << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--hours N] "
-                 "[--seed S] [--real-time] [--ads-source AdMob|VideoNetAds] [--reset]\n";
+                 "[--seed S] [--real-time] [--ads-source AdMob|VideoNetAds] [--quick-ads] "
+                 "[--reset]\n";
     std::exit(2);
 }
 
@@ -81,7 +91,19 @@ Args Parse(int argc, char** argv) {
             a.realTime = true;
         else if (arg == "--reset")
             a.reset = true;
-        else if (arg == "--ads-source") {
+        else if (arg == "--quick-ads")
+            a.phoneAds = false;
+        else if (arg == "--killed-run" || arg == "--day-start-ms") {
+            try {
+                const auto number = std::stoll(value());
+                if (arg == "--killed-run")
+                    a.killedRun = static_cast<size_t>(number);
+                else
+                    a.dayStartMs = number;
+            } catch (...) {
+                Usage(arg + " takes a whole number");
+            }
+        } else if (arg == "--ads-source") {
             a.adsSource = value();
             if (a.adsSource != "AdMob" && a.adsSource != "VideoNetAds")
                 Usage("--ads-source takes AdMob or VideoNetAds");
@@ -117,8 +139,6 @@ int main(int argc, char** argv) {
             Usage("--reset could not remove " + options.dataDir.string() + ": " + error.message());
         std::cout << "Started over: removed " << options.dataDir.string() << "\n";
     }
-    // What the device's sticky store holds before this run: those experiments are reused.
-    const auto storedExperiments = Demo::StoredExperiments(options.dataDir);
     options.resourcesDir = ZENTLIB_GAME_RESOURCES;
     try {
         options.device = Vexel::DeviceProfile::ByName(args.profile);
@@ -129,6 +149,27 @@ int main(int argc, char** argv) {
     options.app.version = "1.4.2";
     options.virtualTime = !args.realTime;
     options.firstScene = "Home";
+
+    // The player's day: visits of varied length, trips to the background, and cold starts
+    // after the operating system killed the app there. The library starts once per process:
+    // every run but the last plays in a process of its own (this program, started again
+    // with --killed-run), before this one plays the last.
+    const Demo::DayPlan plan = Demo::PlanTheDay(args.seed, args.hours * 3600);
+    const auto dayStart =
+        args.killedRun
+            ? std::chrono::system_clock::time_point(std::chrono::milliseconds(args.dayStartMs))
+            : std::chrono::system_clock::now();
+    auto runOptions = [&](size_t run) {
+        auto o = options;
+        o.virtualStart = dayStart + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                        std::chrono::duration<double>(plan.runs[run].startsAtSec));
+        return o;
+    };
+    if (args.killedRun) {
+        if (*args.killedRun + 1 >= plan.runs.size()) Usage("--killed-run names no killed run");
+        return Demo::PlayKilledRun(runOptions(*args.killedRun), args.seed, *args.killedRun,
+                                   plan.runs[*args.killedRun], args.phoneAds);
+    }
 
     // Loopback servers for whatever the environment does not point elsewhere.
     // The configuration server's copy is newer than the one the game ships.
@@ -147,6 +188,18 @@ int main(int argc, char** argv) {
 })");
     for (auto& started : servers.Started()) std::cout << "started the demo's " << started << "\n";
 
+    // The runs before the last, against the servers just started (the environment names them).
+    std::vector<std::string> again;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) != "--reset") again.push_back(argv[i]);
+    const bool killedRunsPlayed = Demo::PlayKilledRuns(
+        plan, again,
+        std::chrono::duration_cast<std::chrono::milliseconds>(dayStart.time_since_epoch()).count());
+    const size_t lastRun = plan.runs.size() - 1;
+    options = runOptions(lastRun);
+    // What the sticky store holds now, after the runs before: this run reuses it.
+    const auto stickyBeforeThisRun = Demo::StoredExperiments(options.dataDir);
+
     // The demo's own network facility, made after the servers so that it closes its kept-alive
     // connections before they stop: a server's stop waits for its open connections, and the
     // process's default facility would hold them until after main returns.
@@ -154,7 +207,7 @@ int main(int argc, char** argv) {
     Vexel::Http::Facility::Install(&network);
 
     // The SDKs the game links, simulated.
-    Demo::DemoSdks sdks(args.seed);
+    Demo::DemoSdks sdks(Demo::RunSeed(args.seed, lastRun), args.phoneAds);
 
     // The seed also fixes the engine's generator, which draws this device's experiment
     // variants: the same seed on the same data folder state plays the same day.
@@ -205,7 +258,7 @@ int main(int argc, char** argv) {
                   << "  experiments chosen for this device (they stick across runs):\n";
         for (const auto& [name, value] : configData->selectedExperimentValues)
             std::cout << "    " << name << " = " << value
-                      << (storedExperiments.count(name)
+                      << (stickyBeforeThisRun.count(name)
                               ? "  (reused from the device's sticky store)"
                               : "  (drawn in this run)")
                       << "\n";
@@ -241,25 +294,11 @@ int main(int argc, char** argv) {
                                                                    : " (used from the next run on)")
               << "\n\n";
 
-    // The player's day: stretches of play by a seeded bot, each followed by a trip to the
-    // background of a few seconds, a few minutes or over half an hour (a new session).
-    Kit::Bot::Attach(args.seed);
-    const double day = args.hours * 3600;
-    const double stretch = std::min(600.0, std::max(30.0, day / 6));
-    const double breaks[] = {5, 180, 2400};
-    double elapsed = 0;
-    int opens = 1;
-    auto lastWindow = FPSService::Instance().GetData();
-    for (int i = 0; elapsed < day && !player.hasQuit(); ++i) {
-        Demo::PlayPaced(player, network, stretch);
-        lastWindow = FPSService::Instance().GetData();
-        elapsed += stretch;
-        if (elapsed >= day) break;
-        const double away = breaks[i % 3];
-        player.SpendInBackground(away);
-        elapsed += away;
-        ++opens;
-    }
+    // The day's last run: the seeded bot plays its visits.
+    Kit::Bot::Attach(Demo::RunSeed(args.seed, lastRun));
+    Demo::PlayVisits(player, network, plan.runs.back());
+    const auto lastWindow = FPSService::Instance().GetData();
+    const size_t opens = plan.runs.back().visits.size();
 
     // One engine error: it becomes a "Vexel error" beacon.
     Vexel::Debug::LogError("The demo's level file is missing a tile");
@@ -270,13 +309,16 @@ int main(int argc, char** argv) {
 
     // Quit the way the game offers it: the queue is flushed, then the player quits.
     infra->Quit();
-    player.RunUntil([&] { return player.hasQuit(); }, 70);
+    // Paced, so that the frames up to the quit are the same in every run.
+    Demo::PlayPacedUntil(
+        player, network, [&] { return player.hasQuit(); }, 70);
+    Demo::FinishTransfers(network);  // the quit's own beacons
 
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::cout << "Played " << player.time() << " s of game time in " << player.frameCount()
               << " frames (" << static_cast<int>(wall * 1000) << " ms of real time), seed "
-              << args.seed << ", " << opens << " times in the foreground\n"
+              << args.seed << ", " << opens << " times in the foreground in this run\n"
               << "  play_num " << GameCentral::play_num() << ", next level "
               << Kit::GameManager::Instance().Level() << ", coins "
               << Kit::GameManager::Instance().Coins() << "\n";
@@ -285,5 +327,7 @@ int main(int argc, char** argv) {
                   << "\n";
 
     Demo::PrintWhatTheServerGot(servers, 40);
-    return player.hasQuit() ? 0 : 1;
+    Demo::PrintDayShape(servers.Uploads(), plan, dayStart);
+    if (!killedRunsPlayed) std::cout << "a run before the last failed (see above)\n";
+    return player.hasQuit() && killedRunsPlayed ? 0 : 1;
 }

@@ -29,13 +29,19 @@ Sdk::Social::Script Social() {
     return script;
 }
 
+Sdk::FillRates Rates(bool phoneAds) {
+    return phoneAds ? Sdk::FillRates::Phone() : Sdk::FillRates{};
+}
+
 }  // namespace
 
-DemoSdks::DemoSdks(uint32_t seed)
+DemoSdks::DemoSdks(uint32_t seed, bool phoneAds)
     : attribution(Attribution(), Sdk::SdkClock::PlayerTime()),
       appAnalytics(Analytics(), Sdk::SdkClock::PlayerTime()),
       social(Social(), Sdk::SdkClock::PlayerTime()),
-      mobileAds(std::make_shared<Sdk::SeededFill>(seed), Sdk::SdkClock::PlayerTime()),
-      videoNet(std::make_shared<Sdk::SeededFill>(seed + 1), true, Sdk::SdkClock::PlayerTime()) {}
+      mobileAds(std::make_shared<Sdk::SeededFill>(seed, Rates(phoneAds)),
+                Sdk::SdkClock::PlayerTime()),
+      videoNet(std::make_shared<Sdk::SeededFill>(seed + 1, Rates(phoneAds)), true,
+               Sdk::SdkClock::PlayerTime()) {}
 
 }  // namespace Demo

@@ -1,5 +1,6 @@
 #include "zentlib/ads/admob_ads.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -141,8 +142,9 @@ void AdMobAds::PrepRewarded() {
     _rewardedAd->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
     _rewardedAd->OnPaidEvent =
         OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
-    _rewardedAd->OnUserEarnedReward = OnMainLoop(
-        [this](const Sender&, const Sdk::RewardItem& r) { RewardedAdOnOnUserEarnedReward(r); });
+    _rewardedAd->OnUserEarnedReward = OnMainLoop([this](const Sender& s, const Sdk::RewardItem& r) {
+        RewardedAdOnOnUserEarnedReward(s, r);
+    });
     _rewardedAd->OnAdFailedToShow = OnMainLoop(
         [this](const Sender& s, const std::string& m) { RewardedAdOnOnAdFailedToShow(s, m); });
     const auto request = BuildRequest();
@@ -208,6 +210,12 @@ void AdMobAds::DoShowVideo(AdType type) {
     if (Vexel::Application::isEditor()) BaseAdFinishedAndClosed(type, AdShowResult::Finished);
 }
 
+void AdMobAds::OnShowTimedOut(AdType type) {
+    // The SDK never answered that ad object: it is spent, as after a close.
+    if (type == AdType::VideoInterstitial) PrepInterstitial();
+    if (type == AdType::VideoRewarded) PrepRewarded();
+}
+
 void AdMobAds::DoShowBanner() {
     if (_bannerView) _bannerView->Show();
     ZentroAnalytics::Ads_Start(GetEventData(AdType::Banner));
@@ -256,8 +264,13 @@ Tasks::Task<void> AdMobAds::RetryAdLoadAfterError(AdType type, Tasks::WeakHandle
         Debug::Log("AdMob RetryAdLoadAfterError: sleep");
         if (!_conf.ads_admob_fail_sleep_sec)
             throw Vexel::InvalidOperationException("ads_admob_fail_sleep_sec is not set");
-        const int ms = static_cast<int>(
-            std::trunc(static_cast<double>(*_conf.ads_admob_fail_sleep_sec) * 1000));
+        const double sleep = *_conf.ads_admob_fail_sleep_sec;
+        if (!std::isfinite(sleep))
+            throw Vexel::InvalidOperationException(
+                "ads_admob_fail_sleep_sec is not a finite number");
+        // A remote value outside [0, MAX_RETRY_SLEEP_SEC] is taken at the nearer end.
+        const int ms =
+            static_cast<int>(std::trunc(std::clamp(sleep, 0.0, MAX_RETRY_SLEEP_SEC) * 1000));
         co_await Tasks::DelayMs(ms, Tasks::TimeKind::Game);
         co_await AsyncUtils::SwitchToMainThread();
         if (!alive.IsAlive()) co_return;  // the provider went while the retry waited
@@ -286,6 +299,8 @@ void AdMobAds::Handle(std::function<void()> steps) {
 void AdMobAds::HandleOnAdLoaded(const Sender& sender) {
     Handle([this, sender] {
         Debug::Log("AdMob: HandleAdLoaded event received");
+        // The network works again: the failure budget starts over.
+        _errorCounts = 0;
         BaseAdLoadedAndReady(GetAdType(sender));
     });
 }
@@ -310,15 +325,25 @@ void AdMobAds::RewardedAdOnOnAdFailedToShow(const Sender& sender, const std::str
 void AdMobAds::HandleOnAdOpened(const Sender& sender) {
     Handle([this, sender] {
         Debug::Log("AdMob: HandleAdOpened event received");
-        ZentroAnalytics::Ads_Start(GetEventData(GetAdType(sender)));
+        const AdType type = GetAdType(sender);
+        // The banner's show has raised its start already (the SDK may or may not
+        // report the opening of a banner): one start per show.
+        if (type == AdType::Banner) return;
+        BaseAdOpenAndVisible(type);
     });
 }
 
-void AdMobAds::RewardedAdOnOnUserEarnedReward(const Sdk::RewardItem& reward) {
-    Handle([this, reward] {
+void AdMobAds::RewardedAdOnOnUserEarnedReward(const Sender& sender, const Sdk::RewardItem& reward) {
+    Handle([this, sender, reward] {
         Debug::Log("AdMob: RewardedAdOnOnUserEarnedReward event received");
-        _rewardAchieved = true;
         BaseUserEarnedReward({reward.Type, reward.Amount});
+        if (sender && sender == _closedAwaitingReward) {
+            // Told after the close, within the grace: the video was watched.
+            _closedAwaitingReward.reset();
+            BaseAdFinishedAndClosed(AdType::VideoRewarded, AdShowResult::Finished);
+            return;
+        }
+        _rewardAchieved = true;
     });
 }
 
@@ -326,6 +351,19 @@ void AdMobAds::HandleOnAdClosed(const Sender& sender) {
     Handle([this, sender] {
         Debug::Log("AdMob: HandleAdClosed event received");
         const AdType type = GetAdType(sender);
+        if (type == AdType::VideoRewarded && !_rewardAchieved && sender == _rewardedAd) {
+            // Some SDKs tell the reward just after the close: it gets a moment.
+            _closedAwaitingReward = sender;
+            AdMobCleanup(sender, false);
+            std::weak_ptr<BaseAds*> alive = AliveToken();
+            Tasks::Delay(LATE_REWARD_GRACE_SEC, Tasks::TimeKind::Real)
+                .OnCompleted([this, alive, sender] {
+                    if (!alive.lock() || _closedAwaitingReward != sender) return;
+                    _closedAwaitingReward.reset();
+                    BaseAdFinishedAndClosed(AdType::VideoRewarded, AdShowResult::Skipped);
+                });
+            return;
+        }
         AdShowResult result = AdShowResult::Finished;
         if (type == AdType::VideoRewarded)
             result = _rewardAchieved ? AdShowResult::Finished : AdShowResult::Skipped;

@@ -1,9 +1,10 @@
 #pragma once
 // The provider for the mobile ads SDK (Sdk::MobileAds): keeps one loaded
 // interstitial, one loaded rewarded ad and one hidden loaded banner, prepares
-// each again after it closed, and after a load failure again after a pause of
-// game time, within a failure budget for the whole run. Every SDK event is
-// forwarded to the BaseAds handlers.
+// each again after it closed or its show timed out, and after a load failure
+// again after a pause of game time, within a budget of failures since the last
+// successful load (a success refills it, so a long session keeps its ads).
+// Every SDK event is forwarded to the BaseAds handlers.
 //
 // Main thread, like BaseAds. SDK events arrive on the SDK's thread and are
 // handed to the main loop whole, so the ad objects and counters here are only
@@ -28,7 +29,13 @@ class AdMobAds : public BaseAds {
 
     std::optional<bool> IsActuallyShowingVideo() override { return std::nullopt; }
 
-    // For tests and diagnostics.
+    // A rewarded ad closed before its reward waits this long (real time) for a
+    // reward the SDK tells after the close, before it ends as skipped.
+    static constexpr double LATE_REWARD_GRACE_SEC = 2;
+    // The longest pause before a retry, whatever the configuration says.
+    static constexpr double MAX_RETRY_SLEEP_SEC = 3600;
+
+    // For tests and diagnostics: retries started since the last successful load.
     int errorCounts() const { return _errorCounts; }
     const std::set<std::string>& testDevices() const { return _testDevices; }
 
@@ -40,6 +47,7 @@ class AdMobAds : public BaseAds {
     void DoShowVideo(AdType type) override;
     ordered_json GetNotReadyEventData(AdType) override { return nullptr; }
     ordered_json GetAdSystemCommonEventData() override { return nullptr; }
+    void OnShowTimedOut(AdType type) override;
 
   private:
     using Sender = std::shared_ptr<Sdk::MobileAd>;
@@ -67,7 +75,7 @@ class AdMobAds : public BaseAds {
                                 const char* logName);
     void RewardedAdOnOnAdFailedToShow(const Sender& sender, const std::string& message);
     void HandleOnAdOpened(const Sender& sender);
-    void RewardedAdOnOnUserEarnedReward(const Sdk::RewardItem& reward);
+    void RewardedAdOnOnUserEarnedReward(const Sender& sender, const Sdk::RewardItem& reward);
     void HandleOnAdClosed(const Sender& sender);
     void HandleOnAdLeavingApplication(const Sender& sender);
     void HandleOnOnPaidEvent(const Sender& sender, const Sdk::AdValue& value);
@@ -79,6 +87,8 @@ class AdMobAds : public BaseAds {
     int _errorCounts = 0;
     std::set<std::string> _testDevices;
     bool _rewardAchieved = false;
+    // The rewarded ad that closed without its reward, during the grace for it.
+    Sender _closedAwaitingReward;
 };
 
 }  // namespace Zentro::Zentlib

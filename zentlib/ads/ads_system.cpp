@@ -60,7 +60,22 @@ void AdsSystem::OnSingletonCreated() {
     _conf = std::move(conf);
     GameCentral::Instance().Register(this);
     _registered = true;
-    if (_ads) _ads->Init();
+    if (_ads) {
+        // The system owns the provider: the check never outlives it.
+        _ads->SetDelayedShowCheck([this] { return DelayedInterstitialRefusal(); });
+        _ads->Init();
+    }
+}
+
+std::string AdsSystem::DelayedInterstitialRefusal() const {
+    if (!_conf || !On(_conf->ads_show_video_ads)) return "video ads are disabled";
+    if (!On(_conf->ads_show_interstitial)) return "interstitial video ads are disabled";
+    if (_conf->ads_video_min_cooldown_sec && _ads) {
+        const float now = static_cast<float>(Vexel::Time::realtimeSinceStartup());
+        if (now - _ads->LastFullscreenEndTime() < *_conf->ads_video_min_cooldown_sec)
+            return "the cooldown isn't over yet";
+    }
+    return "";
 }
 
 void AdsSystem::OnDestroy() {

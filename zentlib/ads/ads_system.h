@@ -86,6 +86,9 @@ class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
                                     std::string sourceEvent);
     // Starts an interstitial nobody waits for.
     void Interstitial(const char* sourceEvent, float maxDelay);
+    // What ShowVideoInterstitial checks besides the provider: why an
+    // interstitial must not start now, or empty.
+    std::string DelayedInterstitialRefusal() const;
 
     std::unique_ptr<IAds> _ads;
     std::shared_ptr<ConfigBase> _conf;

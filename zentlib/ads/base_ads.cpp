@@ -13,6 +13,12 @@
 
 namespace Zentro::Zentlib {
 
+namespace {
+bool FullScreen(AdType type) {
+    return type == AdType::VideoInterstitial || type == AdType::VideoRewarded;
+}
+}  // namespace
+
 BaseAds::BaseAds(std::string adsystem, bool testMode)
     : _adsystem(std::move(adsystem)), _testMode(testMode) {}
 
@@ -97,7 +103,9 @@ ordered_json BaseAds::GetEventData(AdType type, const ordered_json& extra) {
     base["sourceEvent"] = state.sourceEvent.value_or("N/A");
     base["ad_num"] = state.ad_num;
     const auto playTime = GetPlayTime(state);
-    base["playTime"] = playTime ? ordered_json(*playTime) : ordered_json(nullptr);
+    // Short, as the library writes floats everywhere: 0.2, not 0.20000000298023224.
+    base["playTime"] =
+        playTime ? ordered_json(FloatAsShortDouble(*playTime)) : ordered_json(nullptr);
     const ordered_json common = GetAdSystemCommonEventData();
     if (extra.is_null() && common.is_null()) return base;
     return ZentroAnalytics::Merge(ZentroAnalytics::Merge(extra, common), base);
@@ -107,6 +115,7 @@ ordered_json BaseAds::GetEventData(AdType type, const ordered_json& extra) {
 
 void BaseAds::StartShowing(AdType type, State& state) {
     state.is_showing = true;
+    state.opened = false;
     const int serial = ++state.show_serial;
     if (showTimeoutSeconds <= 0) return;
     const float timeout = showTimeoutSeconds;
@@ -114,12 +123,14 @@ void BaseAds::StartShowing(AdType type, State& state) {
     Tasks::Delay(timeout, Tasks::TimeKind::Real).OnCompleted([this, alive, type, serial, timeout] {
         if (!alive.IsAlive()) return;
         State& guarded = StateOf(type);
-        if (!guarded.is_showing || guarded.show_serial != serial) return;
+        // An opened show is the network's to close, however long it stays open.
+        if (!guarded.is_showing || guarded.show_serial != serial || guarded.opened) return;
         char message[160];
         std::snprintf(message, sizeof message,
                       "Show timed out: the network reported no open, close or failure within %g s",
                       timeout);
         BaseAdLoadFailedError(type, message);
+        OnShowTimedOut(type);
     });
 }
 
@@ -177,6 +188,17 @@ void BaseAds::HandleDelayedShow(AdType type, State& state) {
     if (IsReadyInAdSystem(type)) {
         // Used once: the next load is not shown without a request.
         state.maxDelayToShowWhenReady = 0;
+        // What a request would have checked, checked now: the window may end long
+        // after the request, with another full-screen ad open or a cooldown running.
+        std::string refusal;
+        if (IsVideoPlaying())
+            refusal = "a full-screen ad is on screen";
+        else if (_delayedShowCheck)
+            refusal = _delayedShowCheck();
+        if (!refusal.empty()) {
+            Vexel::Debug::Log("Not showing the delayed interstitial: " + refusal);
+            return;
+        }
         StartShowing(type, state);
         ZentroAnalytics::Ads_ShowDelayed(GetEventData(type));
         DoShowVideo(type);
@@ -248,12 +270,24 @@ void BaseAds::BaseAdLoadFailedError(AdType type, std::string message) {
 }
 
 void BaseAds::BaseAdOpenAndVisible(AdType type) {
-    OnMainThread([this, type] { ZentroAnalytics::Ads_Start(GetEventData(type)); });
+    OnMainThread([this, type] {
+        State& state = StateOf(type);
+        if (state.is_showing) state.opened = true;
+        ZentroAnalytics::Ads_Start(GetEventData(type));
+    });
 }
 
 void BaseAds::BaseAdFinishedAndClosed(AdType type, AdShowResult result) {
     OnMainThread([this, type, result] {
         State& state = StateOf(type);
+        // A show that is not running cannot close: counting it would move the
+        // cooldown and count a show nobody saw. (Banners close after the game
+        // has hidden them, so they are not held to this.)
+        if (FullScreen(type) && !state.is_showing) {
+            Vexel::Debug::Log(std::string("Ignoring a close of ") + EnumName(type) +
+                              ": no show of that type is running");
+            return;
+        }
         state.end_time = Now();
         ordered_json extra = ordered_json::object();
         extra["result"] = EnumName(result);

@@ -10,6 +10,7 @@
 // change the state there, so no record is ever touched by two threads. A
 // handler posted by a provider that has gone meanwhile does nothing. Clock
 // times are real-time seconds since start-up (Vexel::Time::realtimeSinceStartup).
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -38,6 +39,9 @@ class BaseAds : public IAds {
         // Ours: counts the shows started, so a show's time-out knows whether
         // the show it guards is still the one running.
         int show_serial = 0;
+        // Ours: the network has opened the running show; it then ends with its
+        // close, however long that takes (a video left open in the background).
+        bool opened = false;
     };
 
     struct Reward {
@@ -47,8 +51,13 @@ class BaseAds : public IAds {
 
     // How long a show may wait for the network to report open, close or failure
     // before it is ended as failed: a silent network must not hold a type
-    // showing for the rest of the run. Real-time seconds; 0 or less: no bound.
+    // showing for the rest of the run. Once the network has opened the show, it
+    // ends with its close instead. Real-time seconds; 0 or less: no bound.
     static constexpr float DEFAULT_SHOW_TIMEOUT_SECONDS = 600;
+
+    // What the ads system checks for the delayed interstitial at the moment it
+    // would start (switches, cooldown): why it must not start, or empty.
+    using DelayedShowCheck = std::function<std::string()>;
 
     BaseAds(std::string adsystem, bool testMode);
     // Requests still waiting complete with `Failed` (no event).
@@ -78,6 +87,11 @@ class BaseAds : public IAds {
     // The network's own word that a full-screen ad is on screen; absent when it cannot tell.
     virtual std::optional<bool> IsActuallyShowingVideo() = 0;
 
+    // The delayed interstitial also never starts over a full-screen ad on screen.
+    void SetDelayedShowCheck(DelayedShowCheck check) override {
+        _delayedShowCheck = std::move(check);
+    }
+
   protected:
     virtual void DoInit() = 0;
     virtual void DoShowBanner() = 0;
@@ -87,13 +101,17 @@ class BaseAds : public IAds {
     // Null: nothing to add.
     virtual ordered_json GetNotReadyEventData(AdType type) = 0;
     virtual ordered_json GetAdSystemCommonEventData() = 0;
+    // A show of `type` the network never answered has just ended as failed: the
+    // provider makes sure the type can be shown again (a fresh ad, say).
+    virtual void OnShowTimedOut(AdType /*type*/) {}
 
     bool IsReadyByState(AdType type) const;
     // The payload of an ad event of `type`: base keys over the provider's common
     // data over `extra`. Main thread (providers raise their own events with it).
     ordered_json GetEventData(AdType type, const ordered_json& extra = nullptr);
 
-    // Network-event handlers; any thread.
+    // Network-event handlers; any thread. A close of a full-screen type that is
+    // not showing (after a time-out, a stale or repeated callback) is ignored.
     void BaseAdLoading(AdType type);
     void BaseAdLoadedAndReady(AdType type);
     void BaseAdLoadFailedError(AdType type, std::string message);
@@ -124,6 +142,7 @@ class BaseAds : public IAds {
     const bool _testMode;
     AdType _lastType = AdType::None;
     std::map<AdType, State> _states;
+    DelayedShowCheck _delayedShowCheck;
     // Handed to work posted from other threads and to delays: gone with the provider.
     Tasks::WeakHandleFactory _alive;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // What the ads system asks of an ad provider. Main thread only; Init() comes
 // first and once. ShowVideo's requester always resumes on the main loop.
+#include <functional>
 #include <string>
 
 #include "platform/async/task.h"
@@ -27,6 +28,10 @@ class IAds {
     virtual void ShowBanner() = 0;
     virtual bool TryShowBanner(const std::string& sourceEvent, bool first) = 0;
     virtual void HideBanner() = 0;
+    // The checks the requester of a show makes (switches, cooldown), for a show
+    // the provider starts later by itself; the answer is why it must not start,
+    // or empty. Providers that start nothing later may ignore it.
+    virtual void SetDelayedShowCheck(std::function<std::string()> /*check*/) {}
 };
 
 }  // namespace Zentro::Zentlib

@@ -34,6 +34,11 @@ class NetworkFacility final : public Facility, private Tasks::Poller {
     // transfers has something to do (an answer arrived, a time-out is due) or
     // `timeout` passed. It delivers nothing; the next update phase does.
     void WaitForActivity(std::chrono::milliseconds timeout);
+    // The device's network goes on when the game's frames have stopped (a quit
+    // player sends its last beacons as it goes): drives the transfers a step and
+    // delivers the finished ones, as an update phase would. Main thread, between
+    // frames.
+    void DriveWithoutFrames() { Poll(); }
 
   private:
     void Poll() override;
