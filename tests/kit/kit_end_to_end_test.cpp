@@ -175,13 +175,23 @@ SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {},
         FizzBloom::KitGlue::RegisterScenes(player->world());
         player->Start();
         Kit::SetHooks(&glue);  // the start-up installed the plain glue; this one also takes notes
-        Kit::Bot::Attach(botSeed);
+        Kit::Bot* bot = Kit::Bot::Attach(botSeed);
         if (device.killedAfterSec) {
             PlayPaced(*player, network, *device.killedAfterSec);
+            // The player puts the phone down: what the game sent in its last frames
+            // lands before it leaves the foreground, however fast this machine
+            // answered, so that two runs deliver the same beacons before the kill.
+            bot->SetEnabled(false);
+            game.drained = player->RunUntil(
+                [&] {
+                    return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 &&
+                           network.InFlight() == 0;
+                },
+                30);
             // To the background, where the operating system kills the app: nothing more is sent.
             player->SetFocus(false);
             player->SetPaused(true);
-            game.drained = game.quit = true;
+            game.quit = true;
         } else {
             PlayPaced(*player, network, 240);
         }
@@ -323,7 +333,13 @@ TEST(KitEndToEndThreaded, TwoRunsWithTheSameSeedSendTheSameEventsInTheSameOrder)
         for (std::string line; std::getline(in, line);) day.push_back(line);
     }
     ASSERT_GT(days[0].size(), 100u);
-    EXPECT_EQ(days[0], days[1]);
+    // The same sequence; a difference is named by its first beacon, not by the whole day.
+    const auto [first, second] =
+        std::mismatch(days[0].begin(), days[0].end(), days[1].begin(), days[1].end());
+    EXPECT_TRUE(first == days[0].end() && second == days[1].end())
+        << "the days part at beacon " << (first - days[0].begin()) << " of " << days[0].size()
+        << " and " << days[1].size() << ":\n  " << (first != days[0].end() ? *first : "(end)")
+        << "\n  " << (second != days[1].end() ? *second : "(end)");
     auto count = [&](const std::string& prefix) {
         return std::count_if(days[0].begin(), days[0].end(),
                              [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });

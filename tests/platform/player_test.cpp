@@ -285,82 +285,84 @@ TEST_F(PlayerTest, TeardownDestroysEveryObjectNewestFirstWithItsCallbacksThenRun
     g_teardownTrace = nullptr;
     EXPECT_EQ(trace, (std::vector<std::string>{"new.Destroy", "kept.Destroy", "old.Destroy",
                                                "teardown hook"}));
-    namespace {
-    // Tells the player's overlays from another thread, as an SDK's thread does.
-    void FromAnotherThread(const std::function<void(Vexel::Overlays&)>& tell) {
-        auto overlays = Vexel::Overlays::Current();
-        ASSERT_NE(overlays, nullptr);
-        std::thread([&] { tell(*overlays); }).join();
-    }
-    }  // namespace
+}
 
-    class PlayerOverlaysThreaded : public PlayerTest {};
+namespace {
+// Tells the player's overlays from another thread, as an SDK's thread does.
+void FromAnotherThread(const std::function<void(Vexel::Overlays&)>& tell) {
+    auto overlays = Vexel::Overlays::Current();
+    ASSERT_NE(overlays, nullptr);
+    std::thread([&] { tell(*overlays); }).join();
+}
+}  // namespace
 
-    TEST_F(PlayerOverlaysThreaded, AnOverlayTakesFocusAndPausesUntilItCloses) {
-        struct Case {
-            bool pauses;
-            std::vector<std::string> opening, closing;
-            bool framesWhileOpen;
-        };
-        const Case cases[] = {
-            {.pauses = true,
-             .opening = {"t.Unfocus", "t.Pause"},
-             .closing = {"t.Resume", "t.Focus"},
-             .framesWhileOpen = false},
-            {.pauses = false,
-             .opening = {"t.Unfocus"},
-             .closing = {"t.Focus"},
-             .framesWhileOpen = true},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.pauses);
-            TestSupport::TestPlayer player;
-            Make<Tracer>("t");
-            player->RunFrames(1);
-            const auto id = Vexel::Overlays::NewId();
-            FromAnotherThread([&](Vexel::Overlays& o) { o.Open(id, c.pauses); });
-            trace.clear();
-            player->RunFrames(1);
-            ASSERT_GE(trace.size(), c.opening.size());
-            EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + c.opening.size()),
-                      c.opening)
-                << "before the frame";
-            EXPECT_FALSE(player->hasFocus());
-            EXPECT_EQ(player->isPaused(), c.pauses);
-            trace.clear();
-            const auto frames = player->frameCount();
-            player->Advance(20);
-            EXPECT_EQ(player->frameCount() > frames, c.framesWhileOpen);
-            EXPECT_EQ(std::count(trace.begin(), trace.end(), "t.Unfocus"), 0);
-            FromAnotherThread([&](Vexel::Overlays& o) { o.Close(id); });
-            trace.clear();
-            player->RunFrames(1);
-            ASSERT_GE(trace.size(), c.closing.size());
-            EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + c.closing.size()),
-                      c.closing);
-            EXPECT_TRUE(player->hasFocus());
-            EXPECT_FALSE(player->isPaused());
-            EXPECT_EQ(trace.back(), "t.GUI") << "the frame runs after the notices";
-        }
-    }
+class PlayerOverlaysThreaded : public PlayerTest {};
 
-    TEST_F(PlayerOverlaysThreaded, ATripToTheBackgroundUnderAnOverlayIsNotHeard) {
+TEST_F(PlayerOverlaysThreaded, AnOverlayTakesFocusAndPausesUntilItCloses) {
+    struct Case {
+        bool pauses;
+        std::vector<std::string> opening, closing;
+        bool framesWhileOpen;
+    };
+    const Case cases[] = {
+        {.pauses = true,
+         .opening = {"t.Unfocus", "t.Pause"},
+         .closing = {"t.Resume", "t.Focus"},
+         .framesWhileOpen = false},
+        {.pauses = false,
+         .opening = {"t.Unfocus"},
+         .closing = {"t.Focus"},
+         .framesWhileOpen = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pauses);
         TestSupport::TestPlayer player;
         Make<Tracer>("t");
         player->RunFrames(1);
         const auto id = Vexel::Overlays::NewId();
-        FromAnotherThread([&](Vexel::Overlays& o) { o.Open(id, true); });
-        player->RunFrames(1);
+        FromAnotherThread([&](Vexel::Overlays& o) { o.Open(id, c.pauses); });
         trace.clear();
-        player->SpendInBackground(60);
-        EXPECT_TRUE(trace.empty()) << "the game was paused and unfocused already";
-        EXPECT_TRUE(player->isPaused());
-        FromAnotherThread([&](Vexel::Overlays& o) {
-            o.Close(id);
-            o.Close(id);  // a second close is nothing
-        });
         player->RunFrames(1);
-        EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2),
-                  (std::vector<std::string>{"t.Resume", "t.Focus"}));
-        EXPECT_EQ(player->openOverlays(), 0u);
+        ASSERT_GE(trace.size(), c.opening.size());
+        EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + c.opening.size()),
+                  c.opening)
+            << "before the frame";
+        EXPECT_FALSE(player->hasFocus());
+        EXPECT_EQ(player->isPaused(), c.pauses);
+        trace.clear();
+        const auto frames = player->frameCount();
+        player->Advance(20);
+        EXPECT_EQ(player->frameCount() > frames, c.framesWhileOpen);
+        EXPECT_EQ(std::count(trace.begin(), trace.end(), "t.Unfocus"), 0);
+        FromAnotherThread([&](Vexel::Overlays& o) { o.Close(id); });
+        trace.clear();
+        player->RunFrames(1);
+        ASSERT_GE(trace.size(), c.closing.size());
+        EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + c.closing.size()),
+                  c.closing);
+        EXPECT_TRUE(player->hasFocus());
+        EXPECT_FALSE(player->isPaused());
+        EXPECT_EQ(trace.back(), "t.GUI") << "the frame runs after the notices";
     }
+}
+
+TEST_F(PlayerOverlaysThreaded, ATripToTheBackgroundUnderAnOverlayIsNotHeard) {
+    TestSupport::TestPlayer player;
+    Make<Tracer>("t");
+    player->RunFrames(1);
+    const auto id = Vexel::Overlays::NewId();
+    FromAnotherThread([&](Vexel::Overlays& o) { o.Open(id, true); });
+    player->RunFrames(1);
+    trace.clear();
+    player->SpendInBackground(60);
+    EXPECT_TRUE(trace.empty()) << "the game was paused and unfocused already";
+    EXPECT_TRUE(player->isPaused());
+    FromAnotherThread([&](Vexel::Overlays& o) {
+        o.Close(id);
+        o.Close(id);  // a second close is nothing
+    });
+    player->RunFrames(1);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2),
+              (std::vector<std::string>{"t.Resume", "t.Focus"}));
+    EXPECT_EQ(player->openOverlays(), 0u);
+}

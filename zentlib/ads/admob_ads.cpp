@@ -355,10 +355,10 @@ void AdMobAds::HandleOnAdClosed(const Sender& sender) {
             // Some SDKs tell the reward just after the close: it gets a moment.
             _closedAwaitingReward = sender;
             AdMobCleanup(sender, false);
-            std::weak_ptr<BaseAds*> alive = AliveToken();
+            Tasks::WeakHandle alive = AliveToken();
             Tasks::Delay(LATE_REWARD_GRACE_SEC, Tasks::TimeKind::Real)
                 .OnCompleted([this, alive, sender] {
-                    if (!alive.lock() || _closedAwaitingReward != sender) return;
+                    if (!alive.IsAlive() || _closedAwaitingReward != sender) return;
                     _closedAwaitingReward.reset();
                     BaseAdFinishedAndClosed(AdType::VideoRewarded, AdShowResult::Skipped);
                 });
