@@ -138,13 +138,11 @@ ConfigData RemoteConfigBase::LoadLocalConfigs() {
     auto sticky = LoadStickyValues();
     _configLoadTrace.stickyConfigValues = sticky;
 
-    try {
-        return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), cached);
-    } catch (...) {
-        _configLoadTrace.localGenException = std::current_exception();
-        ReportError("config.local_gen_error", std::current_exception());
-    }
-    return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), std::nullopt);
+    return GenerateConfigDataOrDefaultAlone(_configType, sticky, _localConfigSettings, cached,
+                                            [this](std::exception_ptr refused) {
+                                                _configLoadTrace.localGenException = refused;
+                                                ReportError("config.local_gen_error", refused);
+                                            });
 }
 
 Tasks::Task<void> RemoteConfigBase::FetchRemoteConfigsAsync(RemoteConfigBase* self,
@@ -199,16 +197,8 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(RemoteConfigBase* self,
     try {
         if (remote) {
             co_await WaitFor(LocalLoadDoneEvent());
-            if (self->_hasConfigData) {
-                ConfigData& data = self->_configData;
-                if (CompareVersionStrings(remote->version, data.configSettings.version) > 0) {
-                    for (const auto& [key, setting] : remote->propSettings)
-                        data.configSettings.propSettings.insert_or_assign(key, setting);
-                    data.configSettings.version = remote->version;
-                    data.origin = ConfigOrigin::Remote;
-                    FillConfigObject(self->_configType, data, true);
-                }
-            }
+            if (self->_hasConfigData)
+                ApplyNewerConfigSettings(self->_configType, self->_configData, *remote);
             if (self->_hasLocalConfigSettings &&
                 CompareVersionStrings(remote->version, self->_localConfigSettings.version) == 0 &&
                 self->_remoteSimplifiedConfigSettingsJson !=
