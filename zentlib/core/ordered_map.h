@@ -1,12 +1,16 @@
 #pragma once
 // A map from text keys to values that iterates in insertion order. Replacing a
-// key's value keeps its place; erasing closes the gap. Lookups are linear,
-// which is the right trade for the few dozen keys of a configuration and keeps
-// the map an ordinary copyable, assignable value. Not thread-safe.
+// key's value keeps its place; erasing closes the gap. Lookups are linear up to
+// a few dozen keys, the size of a configuration; a larger map (a hostile file of
+// a million properties) keeps a hash index beside its entries, kept by the
+// changing operations only, so that building it stays linear and a const map
+// is never written by a read. An ordinary copyable, assignable value; not
+// thread-safe for writes.
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,17 +31,15 @@ class OrderedMap {
 
     size_t size() const { return _entries.size(); }
     bool empty() const { return _entries.empty(); }
-    void clear() { _entries.clear(); }
+    void clear() {
+        _entries.clear();
+        _index.clear();
+        _indexed = false;
+    }
     void reserve(size_t n) { _entries.reserve(n); }
 
-    iterator find(std::string_view key) {
-        return std::find_if(_entries.begin(), _entries.end(),
-                            [&](const value_type& e) { return e.first == key; });
-    }
-    const_iterator find(std::string_view key) const {
-        return std::find_if(_entries.begin(), _entries.end(),
-                            [&](const value_type& e) { return e.first == key; });
-    }
+    iterator find(std::string_view key) { return _entries.begin() + Position(key); }
+    const_iterator find(std::string_view key) const { return _entries.begin() + Position(key); }
     bool contains(std::string_view key) const { return find(key) != end(); }
 
     // Throws std::out_of_range for a missing key.
@@ -58,7 +60,7 @@ class OrderedMap {
     T& operator[](std::string_view key) {
         const auto it = find(key);
         if (it != end()) return it->second;
-        return _entries.emplace_back(std::string(key), T{}).second;
+        return Append(key, T{}).second;
     }
 
     // Replaces the value in place, or appends the key; true when appended.
@@ -68,7 +70,7 @@ class OrderedMap {
             it->second = std::move(value);
             return false;
         }
-        _entries.emplace_back(std::string(key), std::move(value));
+        Append(key, std::move(value));
         return true;
     }
 
@@ -77,13 +79,44 @@ class OrderedMap {
         const auto it = find(key);
         if (it == end()) return false;
         _entries.erase(it);
+        // Every later position moved; the next append rebuilds the index.
+        _index.clear();
+        _indexed = false;
         return true;
     }
 
-    bool operator==(const OrderedMap&) const = default;
+    bool operator==(const OrderedMap& other) const { return _entries == other._entries; }
 
   private:
+    // From this size on, lookups go through the index.
+    static constexpr size_t INDEXED_FROM = 32;
+
+    // The key's position, or size() when absent.
+    size_t Position(std::string_view key) const {
+        if (_indexed) {
+            const auto found = _index.find(std::string(key));
+            return found == _index.end() ? _entries.size() : found->second;
+        }
+        const auto it = std::find_if(_entries.begin(), _entries.end(),
+                                     [&](const value_type& e) { return e.first == key; });
+        return static_cast<size_t>(it - _entries.begin());
+    }
+
+    value_type& Append(std::string_view key, T value) {
+        value_type& added = _entries.emplace_back(std::string(key), std::move(value));
+        if (_indexed) {
+            _index.emplace(added.first, _entries.size() - 1);
+        } else if (_entries.size() >= INDEXED_FROM) {
+            _index.reserve(_entries.size() * 2);
+            for (size_t i = 0; i < _entries.size(); ++i) _index.emplace(_entries[i].first, i);
+            _indexed = true;
+        }
+        return added;
+    }
+
     std::vector<value_type> _entries;
+    std::unordered_map<std::string, size_t> _index;  // key -> position, while _indexed
+    bool _indexed = false;
 };
 
 }  // namespace Zentro::Zentlib
