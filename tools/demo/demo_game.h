@@ -10,6 +10,7 @@
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "tools/demo/demo_servers.h"
+#include "tools/demo/sent_traffic.h"
 
 namespace Demo {
 

@@ -23,6 +23,7 @@
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_sdks.h"
 #include "tools/demo/demo_servers.h"
+#include "tools/demo/sent_traffic.h"
 #include "zentlib/ads/ads_system.h"
 #include "zentlib/ads/base_ads.h"
 #include "zentlib/analytics/beacon_sender.h"
