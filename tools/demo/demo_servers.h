@@ -6,10 +6,8 @@
 // server that answers {"cc": "DE"}.
 #include <httplib.h>
 
-#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
