@@ -16,9 +16,9 @@ namespace {
 
 using namespace Zentro::Zentlib;
 
-const std::string SHIPPED = ZENTLIB_TOOLS_SHIPPED_CONFIG;
+const std::string SHIPPED_CONFIG = ZENTLIB_TOOLS_SHIPPED_CONFIG;
 
-struct BrokenFile {
+struct DeviceBreakingFile {
     const char* name;
     const char* text;
     const char* finding;  // "<line>:<column>: <message>"
@@ -28,11 +28,11 @@ struct BrokenFile {
     bool everyDeviceFails;
 };
 
-void PrintTo(const BrokenFile& f, std::ostream* os) {
+void PrintTo(const DeviceBreakingFile& f, std::ostream* os) {
     *os << f.name;
 }
 
-std::string MessageOf(const std::string& finding) {
+std::string FindingMessage(const std::string& finding) {
     const size_t first = finding.find(": ");
     return finding.substr(first + 2);
 }
@@ -43,7 +43,7 @@ std::string DeviceFailure(const std::string& text) {
     TestSupport::TestPlayer player;
     const ConfigType& type = ConfigType::Of<FizzBloom::Config>();
     const ConfigSettings shipped =
-        ReadSimplifiedConfigSettingsJson(TestSupport::ReadTextFile(SHIPPED));
+        ReadSimplifiedConfigSettingsJson(TestSupport::ReadTextFile(SHIPPED_CONFIG));
     ConfigData data = GenerateConfigData(type, nullptr, shipped.Clone(), std::nullopt);
     try {
         ApplyNewerConfigSettings(type, data, ReadSimplifiedConfigSettingsJson(text));
@@ -53,13 +53,13 @@ std::string DeviceFailure(const std::string& text) {
     return "";
 }
 
-class ConfigFileCheck : public testing::TestWithParam<BrokenFile> {
+class ConfigFileCheck : public testing::TestWithParam<DeviceBreakingFile> {
   protected:
     std::filesystem::path _dir = TestSupport::MakeTempDir("zentlib-config-check");
 };
 
 TEST_P(ConfigFileCheck, LintAndTheDevServerRefuseItWithTheSameFinding) {
-    const BrokenFile& broken = GetParam();
+    const DeviceBreakingFile& broken = GetParam();
     const auto path = _dir / "fizz-bloom.json";
 
     // The dev server first serves a good file, then gets the broken one.
@@ -83,59 +83,62 @@ TEST_P(ConfigFileCheck, LintAndTheDevServerRefuseItWithTheSameFinding) {
     EXPECT_EQ(log.back(), std::string("config: fizz-bloom.json:") + broken.finding +
                               " (refused; the previous good file stays served)");
     const auto file = folder.Status()["files"][0];
-    EXPECT_EQ(file["message"], MessageOf(broken.finding));
+    EXPECT_EQ(file["message"], FindingMessage(broken.finding));
 
     if (broken.everyDeviceFails) {
-        EXPECT_EQ(DeviceFailure(broken.text), MessageOf(broken.finding));
+        EXPECT_EQ(DeviceFailure(broken.text), FindingMessage(broken.finding));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ConfigFileCheck,
     testing::Values(
-        BrokenFile{
+        DeviceBreakingFile{
             .name = "TextForAnInt",
             .text = "{\"_version\": \"1.1.0\",\n  \"ads_admob_fail_max_retries\": \"three\"}",
             .finding = "2:33: Config field 'ads_admob_fail_max_retries': String \"three\" "
                        "is not a valid int",
             .everyDeviceFails = true},
-        BrokenFile{.name = "ObjectForABool",
-                   .text = "{\"_version\": \"1.1.0\", \"daily_bonus\": {\"value\": {\"a\": 1}}}",
-                   .finding = "1:48: Config field 'daily_bonus': cannot convert Object to bool",
-                   .everyDeviceFails = true},
-        BrokenFile{
+        DeviceBreakingFile{
+            .name = "ObjectForABool",
+            .text = "{\"_version\": \"1.1.0\", \"daily_bonus\": {\"value\": {\"a\": 1}}}",
+            .finding = "1:48: Config field 'daily_bonus': cannot convert Object to bool",
+            .everyDeviceFails = true},
+        DeviceBreakingFile{
             .name = "IntOutOfRange",
             .text = "{\"_version\": \"1.1.0\", \"default_music_enabled\": [[3000000000, 1]]}",
             .finding = "1:50: Config field 'default_music_enabled': Integer 3000000000 is "
                        "outside the range of int",
             .everyDeviceFails = true},
-        BrokenFile{.name = "NoVersion",
-                   .text = "{\"daily_bonus\": true}",
-                   .finding = "1:1: Version string is absent",
-                   .everyDeviceFails = true},
-        BrokenFile{.name = "MalformedVersion",
-                   .text = "{\n  \"_version\": \"1.2.x\",\n  \"daily_bonus\": true\n}",
-                   .finding = "2:15: Version string is not major.minor[.build[.revision]]: '1.2.x'",
-                   .everyDeviceFails = true},
-        BrokenFile{.name = "OneBadVariantOfTwo",
-                   .text = "{\"_version\": \"1.1.0\", \"default_sound_enabled\": [1, \"loud\"]}",
-                   .finding = "1:52: Config field 'default_sound_enabled': String \"loud\" is not "
-                              "a valid int",
-                   .everyDeviceFails = false},
-        BrokenFile{
+        DeviceBreakingFile{.name = "NoVersion",
+                           .text = "{\"daily_bonus\": true}",
+                           .finding = "1:1: Version string is absent",
+                           .everyDeviceFails = true},
+        DeviceBreakingFile{
+            .name = "MalformedVersion",
+            .text = "{\n  \"_version\": \"1.2.x\",\n  \"daily_bonus\": true\n}",
+            .finding = "2:15: Version string is not major.minor[.build[.revision]]: '1.2.x'",
+            .everyDeviceFails = true},
+        DeviceBreakingFile{
+            .name = "OneBadVariantOfTwo",
+            .text = "{\"_version\": \"1.1.0\", \"default_sound_enabled\": [1, \"loud\"]}",
+            .finding = "1:52: Config field 'default_sound_enabled': String \"loud\" is not "
+                       "a valid int",
+            .everyDeviceFails = false},
+        DeviceBreakingFile{
             .name = "ZeroWeight",
             .text = "{\"_version\": \"1.1.0\",\n\"wheel_of_fortune\": [[true, 1], [false, 0]]}",
             .finding = "2:34: variant 2 of 'wheel_of_fortune' has weight 0 and is never "
                        "drawn (the weights add up to 1.0)",
             .everyDeviceFails = false},
-        BrokenFile{
+        DeviceBreakingFile{
             .name = "NegativeWeight",
             .text = "{\"_version\": \"1.1.0\", \"wheel_of_fortune\": {\"values\": [{\"value\": "
                     "true, \"weight\": 2}, {\"value\": false, \"weight\": -1}]}}",
             .finding = "1:95: variant 2 of 'wheel_of_fortune' has weight -1.0; a weight "
                        "is a positive number",
             .everyDeviceFails = false}),
-    [](const testing::TestParamInfo<BrokenFile>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<DeviceBreakingFile>& info) { return info.param.name; });
 
 TEST(ConfigCheckLint, ReportsEveryRefusedValueNotOnlyTheFirst) {
     const auto dir = TestSupport::MakeTempDir("zentlib-config-check");
@@ -158,7 +161,7 @@ TEST(ConfigCheckLint, ReportsEveryRefusedValueNotOnlyTheFirst) {
 TEST(ConfigCheckLint, NamesAPropertyNeitherTheFileNorTheDefaultGives) {
     const auto dir = TestSupport::MakeTempDir("zentlib-config-check");
     // The shipped default without one field, as a team's own default might be.
-    std::string shipped = TestSupport::ReadTextFile(SHIPPED);
+    std::string shipped = TestSupport::ReadTextFile(SHIPPED_CONFIG);
     const std::string line = "  \"wheel_of_fortune\": true,\n";
     ASSERT_NE(shipped.find(line), std::string::npos);
     shipped.erase(shipped.find(line), line.size());
