@@ -140,14 +140,13 @@ std::optional<std::string> FetchedAdsSource(const Demo::SentTraffic& traffic) {
     return std::nullopt;
 }
 
-// The title of the summary's table: a whole day only when a whole day was played.
-std::string RunTitle(double hours) {
-    if (hours >= 24) return "A day of play";
-    char text[64];
-    if (hours < 1)
-        std::snprintf(text, sizeof text, "A short run (%g minutes of play)", hours * 60);
-    else
-        std::snprintf(text, sizeof text, "A run of %g hours of play", hours);
+// The title of the summary's table: a whole day only when a day was played.
+std::string RunTitle(double foregroundSeconds, double backgroundSeconds) {
+    if (foregroundSeconds + backgroundSeconds >= 20 * 3600) return "A day of play";
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "A short run (%.0f min in the foreground, %.0f in the background)",
+                  foregroundSeconds / 60, backgroundSeconds / 60);
     return text;
 }
 
@@ -354,7 +353,7 @@ int main(int argc, char** argv) {
 
     Demo::WhatWasSentOptions summary;
     summary.loggingUrl = loggingUrl;
-    summary.title = RunTitle(args.hours);
+    summary.title = RunTitle(elapsed - inBackground, inBackground);
     summary.firstRecordBound = recordBound;
     Demo::PrintWhatWasSent(traffic, summary);
     return player.hasQuit() ? 0 : 1;
