@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
             .finding = "1:50: Config field 'default_music_enabled': Integer 3000000000 is "
                        "outside the range of int",
             .everyDeviceFails = true},
+        DeviceBreakingFile{
+            .name = "AfterAByteOrderMark",
+            .text = "\xEF\xBB\xBF{\"_version\": \"1.1.0\", \"iap_enabled\": \"x\"}",
+            .finding = "1:41: Config field 'iap_enabled': String \"x\" is not a valid bool",
+            .everyDeviceFails = true},
         DeviceBreakingFile{.name = "NoVersion",
                            .text = "{\"daily_bonus\": true}",
                            .finding = "1:1: Version string is absent",

@@ -70,6 +70,8 @@ class LayoutScanner {
 
     ValueLayout Scan() {
         ValueLayout root;
+        // The parser skips a byte order mark; positions still count its bytes.
+        if (_text.substr(0, 3) == "\xEF\xBB\xBF") _i = 3;
         SkipBlanks();
         Value(root, 0);
         return root;
