@@ -5,6 +5,12 @@
 # finds it too.
 include(CMakePackageConfigHelpers)
 
+# A sanitized build (./dev test's build-test/) carries its sanitizer into every
+# program that links the install; games install the Release build (./dev install).
+if(ZENTLIB_SANITIZE)
+  install(CODE "message(WARNING \"this build is compiled with -fsanitize=${ZENTLIB_SANITIZE}: a game that links this install gets the sanitizer too; install a plain build (./dev install PREFIX)\")")
+endif()
+
 set(targets zentlib vexel zentlib_json)
 if(TARGET zentlib_json_instances)
   list(APPEND targets zentlib_json_instances)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,63 @@ TEST(OrderedMap, AWideMapFindsEveryKeyAtItsPlaceThroughGrowthAndErasure) {
     EXPECT_FALSE(copy.contains("n1"));
     copy["n1"] = 1;
     EXPECT_EQ(copy.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A map past the size where lookups use its index, checked against a plain
+// list after every step: appends, replacements, erasures and copies.
+TEST(OrderedMap, ALargeMapFindsEveryKeyThroughAppendsErasuresAndCopies) {
+    OrderedMap<int> map;
+    std::vector<std::pair<std::string, int>> model;
+    auto same = [&](const OrderedMap<int>& m) {
+        ASSERT_EQ(m.size(), model.size());
+        size_t i = 0;
+        for (const auto& [key, value] : m) {
+            EXPECT_EQ(key, model[i].first);
+            EXPECT_EQ(value, model[i].second);
+            ++i;
+        }
+        for (const auto& [key, value] : model) {
+            ASSERT_TRUE(m.contains(key)) << key;
+            EXPECT_EQ(m.at(key), value);
+        }
+        EXPECT_FALSE(m.contains("absent"));
+    };
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(map.insert_or_assign("k" + std::to_string(i), i));
+        model.emplace_back("k" + std::to_string(i), i);
+    }
+    same(map);
+    EXPECT_FALSE(map.insert_or_assign("k50", -50));
+    model[50].second = -50;
+    same(map);
+    EXPECT_TRUE(map.erase("k10"));
+    model.erase(model.begin() + 10);
+    same(map);
+    map["k10"] = 10;  // back, at the end
+    model.emplace_back("k10", 10);
+    same(map);
+    OrderedMap<int> copy = map;
+    EXPECT_TRUE(copy == map);
+    copy.erase("k0");
+    EXPECT_FALSE(copy == map);
+    same(map);
+    for (int i = 0; i < 95; ++i) map.erase("k" + std::to_string(i));
+    model.erase(std::remove_if(model.begin(), model.end(),
+                               [](const auto& e) {
+                                   const int n = std::stoi(e.first.substr(1));
+                                   return n < 95;
+                               }),
+                model.end());
+    same(map);
+    map.clear();
+    model.clear();
+    same(map);
+    map["again"] = 1;
+    EXPECT_EQ(map.at("again"), 1);
 }
 
 }  // namespace

@@ -113,3 +113,66 @@ TEST(StorageUtils, AStoredFileNestedTooDeepFailsAsALimitNotACrash) {
     ASSERT_TRUE(load.IsCompleted());
     EXPECT_THROW(load.Result(), JsonLimitException);
 }
+
+namespace {
+
+// An object of `members` keys "k0", "k1", ..., with `repeat` written again at
+// the end with another value.
+std::string ManyKeys(int members, int repeat) {
+    std::string text = "{";
+    for (int i = 0; i < members; ++i)
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    return text + "\"k" + std::to_string(repeat) + "\":\"again\"}";
+}
+
+struct SameDocument {
+    const char* name;
+    std::string text;
+};
+
+void PrintTo(const SameDocument& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BoundedJsonReads : public testing::TestWithParam<SameDocument> {};
+
+// The reader appends members instead of searching all earlier keys; the
+// document it builds is the JSON library's own, kinds and order included.
+TEST_P(BoundedJsonReads, TheDocumentTheJsonLibraryBuilds) {
+    const std::string& text = GetParam().text;
+    std::string expected, expectedError, got, gotError;
+    try {
+        expected = ordered_json::parse(text).dump();
+    } catch (const std::exception& e) {
+        expectedError = e.what();
+    }
+    try {
+        const ordered_json document = ParseBoundedJson(text);
+        got = document.dump();
+        if (expectedError.empty()) {
+            EXPECT_EQ(document, ordered_json::parse(text));
+        }
+    } catch (const nlohmann::json::exception& e) {
+        gotError = e.what();
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(gotError, expectedError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoundedJsonReads,
+    testing::Values(
+        SameDocument{"Scalars",
+                     R"([null, true, false, -7, 18446744073709551615, 2.5, 1e400, "\u00e9"])"},
+        SameDocument{"NestedObjects", R"({"b": {"z": [1, {"y": 2, "x": []}], "a": {}}, "a": 1})"},
+        SameDocument{"RepeatedKeyKeepsItsPlaceAndTakesTheLastValue", R"({"a": 1, "b": 2, "a": 3})"},
+        SameDocument{"RepeatedKeyInALargeObject", ManyKeys(100, 3)},
+        SameDocument{"RepeatedKeyAtTheIndexThreshold", ManyKeys(15, 14)},
+        SameDocument{"RepeatedKeyInsideAnArray",
+                     "[" + ManyKeys(40, 39) + ", " + ManyKeys(2, 0) + "]"},
+        SameDocument{"AScalarRoot", "  42 "}, SameDocument{"TrailingText", R"({"a": 1} x)"},
+        SameDocument{"UnclosedObject", R"({"a": )"}, SameDocument{"BadNumber", "[1.]"},
+        SameDocument{"Empty", ""}),
+    [](const testing::TestParamInfo<SameDocument>& info) { return info.param.name; });
+
+}  // namespace

@@ -155,7 +155,13 @@ TEST_F(HttpUtilsThreaded, ARefusedConnectionIsANetworkError) {
     EXPECT_EQ(std::string(e->what()), "Network error (responseCode: 0, reqDuration: " +
                                           NetTest::Shortest(e->ReqDurationMs) +
                                           ", url: " + port.Url("/config.json") + ")");
-    EXPECT_EQ(NetTest::Warnings(player).size(), 1u);
+    EXPECT_FALSE(e->Cause.empty()) << "the transport's words for it are kept";
+    EXPECT_EQ(e->Cause.find("\n"), std::string::npos);
+    const auto warnings = NetTest::Warnings(player);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "Failed to send request to " + port.Url("/config.json?env=debug") +
+                               ": Zentro.Zentlib.HttpRequestException: " + e->what() +
+                               " (cause: " + e->Cause + ") ");
 }
 
 TEST_F(HttpUtilsThreaded, AnAnswerSlowerThanTheTimeOutIsANetworkError) {

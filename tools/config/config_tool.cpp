@@ -12,6 +12,7 @@
 #include <ostream>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "game_integration/config.h"
 #include "platform/engine/debug_log.h"
@@ -35,7 +36,7 @@ using namespace Zentro::Zentlib;
 namespace {
 
 constexpr const char* USAGE =
-    "usage: zentlib-config lint FILE\n"
+    "usage: zentlib-config lint FILE [--default D]\n"
     "       zentlib-config resolve FILE [--cache C] [--sticky S] [--seed N] [--default D]\n"
     "       zentlib-config simulate FILE --devices N [--seed N] [--default D]\n"
     "       zentlib-config diff OLD NEW\n";
@@ -48,6 +49,9 @@ struct UsageError {
 };
 
 std::string ReadFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw UsageError{path + " is a directory, not a file"};
     std::ifstream in(path, std::ios::binary);
     if (!in) throw UsageError{"cannot read " + path};
     std::string text;
@@ -103,11 +107,33 @@ struct RefusedFile {
     std::string line;
 };
 
-ConfigSettings ReadSettings(const std::string& path, const std::string& text) {
-    const ConfigCheck check = CheckConfigText(text);
-    if (check.refusal)
-        throw RefusedFile{FormatFinding(path, check.refusal->message, check.refusal->position)};
-    return ReadSimplifiedConfigSettingsJson(text);
+std::string RefusalLines(const std::string& path, const ConfigCheck& check) {
+    std::string lines;
+    for (const auto& refusal : check.refusals) {
+        if (!lines.empty()) lines += "\n";
+        lines += FormatFinding(path, refusal.message, refusal.position);
+    }
+    return lines;
+}
+
+// A file's settings as a device would take them laid over `defaults`, or
+// RefusedFile with every finding of the check; a null `defaults` reads the
+// file as a default itself.
+ConfigSettings ReadSettings(const std::string& path, const std::string& text,
+                            const ConfigSettings* defaults) {
+    std::optional<ConfigSettings> itself;
+    if (!defaults) {
+        try {
+            itself = ReadSimplifiedConfigSettingsJson(text);
+        } catch (const std::exception&) {
+            // The check below tells why, with its position.
+        }
+    }
+    const ConfigCheck check = CheckConfigText(text, defaults ? defaults
+                                                    : itself ? &*itself
+                                                             : nullptr);
+    if (check.refusal) throw RefusedFile{RefusalLines(path, check)};
+    return itself ? std::move(*itself) : ReadSimplifiedConfigSettingsJson(text);
 }
 
 std::string VersionText(const std::optional<std::string>& version) {
@@ -206,15 +232,12 @@ DeviceResult ResolveDevice(const ConfigType& type, const DeviceFiles& files,
     auto sticky = std::make_shared<StickyPropertyValues>(files.sticky);
     const StickyPropertyValues before = files.sticky;
     std::optional<ConfigSettings> cacheUsed = files.cache;
-    try {
-        r.data = GenerateConfigData(type, sticky, files.defaults->Clone(), files.cache);
-    } catch (const std::exception& e) {
-        if (!files.cache) throw;
-        // The game drops the cache and resolves the default alone.
-        r.notes.push_back(std::string("the cache is ignored: ") + e.what());
-        cacheUsed.reset();
-        r.data = GenerateConfigData(type, sticky, files.defaults->Clone(), std::nullopt);
-    }
+    r.data = GenerateConfigDataOrDefaultAlone(
+        type, sticky, *files.defaults, files.cache, [&](std::exception_ptr refused) {
+            if (!files.cache) return;  // the default alone fails again, and that is passed on
+            r.notes.push_back("the cache is ignored: " + Vexel::ExceptionMessage(refused));
+            cacheUsed.reset();
+        });
     if (r.data.origin != ConfigOrigin::Cached) cacheUsed.reset();
     const auto stage1Redrawn = player.redrawn;
     player.redrawn.clear();
@@ -227,23 +250,23 @@ DeviceResult ResolveDevice(const ConfigType& type, const DeviceFiles& files,
 
     std::optional<ConfigSettings> fileUsed;
     try {
-        if (CompareVersionStrings(files.file->version, r.data.configSettings.version) > 0) {
-            for (const auto& [key, setting] : files.file->propSettings)
-                r.data.configSettings.propSettings.insert_or_assign(key, setting);
-            r.data.configSettings.version = files.file->version;
-            r.data.origin = ConfigOrigin::Remote;
-            fileUsed = *files.file;
-            r.fileApplied = true;
-            FillConfigObject(type, r.data, true);
-        } else {
+        const std::optional<std::string> versionInUse = r.data.configSettings.version;
+        fileUsed = *files.file;
+        r.fileApplied = ApplyNewerConfigSettings(type, r.data, *files.file);
+        if (!r.fileApplied) {
+            fileUsed.reset();
             r.notes.push_back("the file's version " + VersionText(files.file->version) +
-                              " is not newer than " + VersionText(r.data.configSettings.version) +
+                              " is not newer than " + VersionText(versionInUse) +
                               ": the device keeps what it has");
         }
     } catch (const std::exception& e) {
         // The game's remote stage ends there, before it writes the sticky file.
         r.notes.push_back(std::string("the device's remote stage fails: ") + e.what());
         r.stickyWritten = false;
+        // Only the merge makes the origin Remote: when the fill failed after it,
+        // the file's settings are the ones in use.
+        r.fileApplied = r.data.origin == ConfigOrigin::Remote;
+        if (!r.fileApplied) fileUsed.reset();
     }
     const auto stage2Redrawn = player.redrawn;
 
@@ -343,13 +366,13 @@ Shipped ShippedDefault(const Options& o) {
 int Lint(const Options& o, std::ostream& out) {
     if (o.positional.size() != 1) throw UsageError{"lint takes one FILE"};
     const std::string& path = o.positional[0];
+    const Shipped shipped = ShippedDefault(o);
+    const ConfigSettings defaults = ReadSettings(shipped.name, shipped.text, nullptr);
     const std::string text = ReadFile(path);
-    const ConfigCheck check = CheckConfigText(text);
-    if (check.refusal) {
-        out << FormatFinding(path, check.refusal->message, check.refusal->position) << "\n";
-        return 1;
-    }
+    const ConfigCheck check = CheckConfigText(text, &defaults);
+    if (check.refusal) out << RefusalLines(path, check) << "\n";
     for (const auto& w : check.warnings) out << FormatFinding(path, w.message, w.position) << "\n";
+    if (check.refusal) return 1;
     out << path << ": ok, version " << VersionText(check.version) << ", " << check.properties
         << (check.properties == 1 ? " property" : " properties") << "\n";
     return 0;
@@ -362,8 +385,8 @@ int Resolve(const Options& o, std::ostream& out) {
     const std::string& path = o.positional[0];
     const Shipped shipped = ShippedDefault(o);
     const uint32_t seed = o.Number("--seed", 1, 0);
-    const ConfigSettings defaults = ReadSettings(shipped.name, shipped.text);
-    const ConfigSettings file = ReadSettings(path, ReadFile(path));
+    const ConfigSettings defaults = ReadSettings(shipped.name, shipped.text, nullptr);
+    const ConfigSettings file = ReadSettings(path, ReadFile(path), &defaults);
 
     DeviceFiles files;
     files.defaults = &defaults;
@@ -483,6 +506,7 @@ struct Experiment {
     std::string key;
     std::vector<std::string> groups;  // distinct values, as the field holds them, in file order
     std::vector<double> weights;      // per group
+    std::unordered_map<std::string, size_t> groupOf;
     std::map<std::string, int> counts;
     int kept = 0, sticky = 0, cleared = 0;
 };
@@ -494,8 +518,8 @@ int Simulate(const Options& o, std::ostream& out) {
     const uint32_t seed = o.Number("--seed", 1, 0);
     const std::string& path = o.positional[0];
     const Shipped shipped = ShippedDefault(o);
-    const ConfigSettings defaults = ReadSettings(shipped.name, shipped.text);
-    const ConfigSettings file = ReadSettings(path, ReadFile(path));
+    const ConfigSettings defaults = ReadSettings(shipped.name, shipped.text, nullptr);
+    const ConfigSettings file = ReadSettings(path, ReadFile(path), &defaults);
     const ConfigType& type = ConfigType::Of<FizzBloom::Config>();
 
     out << path << " over " << devices << " new devices (seed " << seed << ")\n";
@@ -519,12 +543,12 @@ int Simulate(const Options& o, std::ostream& out) {
                 field->Set(*scratch, v.value);
                 const std::string value = field->Get(*scratch).dump();
                 const double w = equal ? 1.0 : v.weight;
-                auto at = std::find(e.groups.begin(), e.groups.end(), value);
-                if (at == e.groups.end()) {
+                const auto [at, added] = e.groupOf.try_emplace(value, e.groups.size());
+                if (added) {
                     e.groups.push_back(value);
                     e.weights.push_back(w);
                 } else {
-                    e.weights[static_cast<size_t>(at - e.groups.begin())] += w;
+                    e.weights[at->second] += w;
                 }
             }
         } catch (const std::exception& ex) {
@@ -585,7 +609,7 @@ int Simulate(const Options& o, std::ostream& out) {
                             std::to_string(count), Percent(static_cast<double>(count) / devices)});
         }
         for (const auto& [value, count] : e.counts) {
-            if (std::find(e.groups.begin(), e.groups.end(), value) != e.groups.end()) continue;
+            if (e.groupOf.contains(value)) continue;
             rows.push_back({value, "-", "-", std::to_string(count),
                             Percent(static_cast<double>(count) / devices)});
         }
@@ -675,8 +699,10 @@ int Diff(const Options& o, std::ostream& out) {
     if (o.positional.size() != 2) throw UsageError{"diff takes OLD and NEW"};
     const std::string& oldPath = o.positional[0];
     const std::string& newPath = o.positional[1];
-    const ConfigSettings oldFile = ReadSettings(oldPath, ReadFile(oldPath));
-    const ConfigSettings newFile = ReadSettings(newPath, ReadFile(newPath));
+    const Shipped shipped = ShippedDefault(o);
+    const ConfigSettings defaults = ReadSettings(shipped.name, shipped.text, nullptr);
+    const ConfigSettings oldFile = ReadSettings(oldPath, ReadFile(oldPath), &defaults);
+    const ConfigSettings newFile = ReadSettings(newPath, ReadFile(newPath), &defaults);
 
     out << oldPath << " (" << VersionText(oldFile.version) << ") -> " << newPath << " ("
         << VersionText(newFile.version) << ")\n";
@@ -729,7 +755,7 @@ int RunConfigTool(const std::vector<std::string>& args, std::ostream& out, std::
     try {
         if (args.empty()) throw UsageError{"a command is needed"};
         const std::string& command = args[0];
-        if (command == "lint") return Lint(ParseOptions(args, 1, {}), out);
+        if (command == "lint") return Lint(ParseOptions(args, 1, {"--default"}), out);
         if (command == "resolve")
             return Resolve(ParseOptions(args, 1, {"--cache", "--sticky", "--seed", "--default"}),
                            out);

@@ -2,7 +2,8 @@
 // `zentlib-config`: a game team's checks of a configuration file, on the
 // library's own parser and resolution code.
 //
-//   lint FILE                  the parser's exact messages, with their position
+//   lint FILE [--default D]    every value a device would refuse, with the
+//                              library's messages and their positions
 //   resolve FILE [--cache C] [--sticky S] [--seed N] [--default D]
 //                              the configuration one device would end up with
 //   simulate FILE --devices N [--seed N] [--default D]

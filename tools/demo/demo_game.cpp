@@ -108,13 +108,56 @@ std::string LastLine(Vexel::Player& player, const std::string& prefix) {
     return found;
 }
 
-void PrintWhatTheServerGot(const DemoServers& servers, size_t listed) {
-    auto uploads = servers.Uploads();
+void PrintWhatWasSent(const SentTraffic& traffic, const WhatWasSentOptions& options) {
+    const auto uploads = traffic.AnsweredUploads();
+    int pings = 0, pingsAnswered = 0, posted = 0, answered = 0, inFlight = 0;
+    std::map<std::string, int> failures;  // by the transport's words or the status
+    for (const auto& e : traffic.Exchanges()) {
+        if (e.server != ServerKind::Logging) continue;
+        const bool ping = e.method != "POST";
+        (ping ? pings : posted)++;
+        if (e.answered) {
+            (ping ? pingsAnswered : answered)++;
+        } else if (!e.done) {
+            ++inFlight;
+        } else {
+            ++failures[FailureText(e)];
+        }
+    }
+    const size_t listed = options.listed;
     size_t beacons = 0, stamped = 0, failureStamped = 0, failedProps = 0;
     std::map<std::string, int> counts;
-    std::cout << "\nLogging server: " << servers.SanityPings() << " start-up ping(s), "
-              << uploads.size() << " batches\n"
-              << "  the first " << listed << " beacons, with the configuration they carried:\n";
+    std::cout << "\nLogging server " << options.loggingUrl << ", as the game sent to it:\n"
+              << "  " << pings << " start-up ping(s) sent, " << pingsAnswered << " answered; "
+              << posted << " batch upload(s) posted, " << answered << " answered with a 2xx ("
+              << uploads.size() << " distinct batches)\n";
+    for (const auto& [why, count] : failures)
+        std::cout << "  " << count << " request(s) failed: " << why << "\n";
+    if (inFlight) std::cout << "  " << inFlight << " still on the way when the run ended\n";
+    if (posted > answered)
+        std::cout << "  a batch that was not answered waits in the outbox on disk and is sent "
+                     "again with the same bytes\n";
+    if (options.firstRecordBound > 0)
+        std::cout << "  record numbers start at " << options.firstRecordBound
+                  << ": the device reserves them in blocks, and the last run had reserved up to "
+                     "there, so a killed run's numbers are never handed out twice (a gap, not a "
+                     "loss)\n";
+    if (posted > 0 && uploads.empty()) {
+        size_t unanswered = 0;
+        for (const auto& e : traffic.Exchanges()) {
+            if (e.server != ServerKind::Logging || e.method != "POST") continue;
+            try {
+                unanswered = std::max(unanswered, ordered_json::parse(e.body)["beacons"].size());
+            } catch (const std::exception&) {
+            }
+        }
+        std::cout << "  nothing was answered: the beacons stay on the device (the largest batch "
+                     "posted held "
+                  << unanswered << ")\n";
+    }
+    if (!uploads.empty())
+        std::cout << "  the first " << listed
+                  << " beacons answered, with the configuration they carried:\n";
     for (auto& body : uploads) {
         auto doc = ordered_json::parse(body);
         for (auto& b : doc["beacons"]) {
@@ -143,7 +186,8 @@ void PrintWhatTheServerGot(const DemoServers& servers, size_t listed) {
               << ", engine errors: " << counts["Vexel error"]
               << ", console openings: " << counts["admin.show"]
               << "\n  events whose run properties failed off the main thread: " << failedProps
-              << "\n\nA day of play, as the logging server saw it\n";
+              << "\n\n"
+              << options.title << ", in the batches the logging server answered\n";
     size_t bytes = 0;
     for (auto& body : uploads) bytes += body.size();
     const char* rows[][2] = {

@@ -10,6 +10,7 @@
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "tools/demo/demo_servers.h"
+#include "tools/demo/sent_traffic.h"
 
 namespace Demo {
 
@@ -39,9 +40,15 @@ std::vector<std::string> FallbackReasons(Vexel::Player& player);
 // The last developer-log line that starts with `prefix`, or "(none)".
 std::string LastLine(Vexel::Player& player, const std::string& prefix);
 
-// What the logging server received, beacon by beacon, and the totals.
-// Lists the first `listed` beacons one by one.
-void PrintWhatTheServerGot(const DemoServers& servers, size_t listed);
+struct WhatWasSentOptions {
+    std::string loggingUrl;    // where the game sent its beacons
+    std::string title;         // of the day's table: "A day of play", or a shorter run's
+    size_t listed = 40;        // beacons listed one by one
+    int firstRecordBound = 0;  // the record bound the device had reserved before this run
+};
+// What the game sent to the logging server and what it answered, counted on
+// the game's side, then beacon by beacon from the answered batches, and the totals.
+void PrintWhatWasSent(const SentTraffic& traffic, const WhatWasSentOptions& options);
 // The "ads." events of the uploads, per network, by event and ad type.
 void PrintAdsTheServerGot(const std::vector<std::string>& uploads);
 

@@ -27,10 +27,12 @@
 #include "tools/demo/demo_game.h"
 #include "tools/demo/demo_sdks.h"
 #include "tools/demo/demo_servers.h"
+#include "tools/demo/sent_traffic.h"
 #include "zentlib/ads/ads_system.h"
 #include "zentlib/ads/base_ads.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/config/remote_config_base.h"
+#include "zentlib/config/simplified_config_reader.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/diagnostics/fps_service.h"
@@ -124,6 +126,52 @@ std::string IsoTime(int64_t unixMs) {
     return std::string(buffer) + ms + " UTC";
 }
 
+// What became of the file the configuration server answered with.
+std::string FetchedConfiguration(const Demo::SentTraffic& traffic,
+                                 const Zentro::Zentlib::ConfigData& inUse) {
+    using namespace Zentro::Zentlib;
+    const auto* fetch = traffic.Last(Demo::ServerKind::Configuration);
+    if (!fetch) return "no configuration was fetched";
+    if (!fetch->answered) return "the fetch failed: " + Demo::FailureText(*fetch);
+    std::optional<std::string> version;
+    try {
+        version = ReadSimplifiedConfigSettingsJson(fetch->answer).version;
+    } catch (const std::exception& e) {
+        return std::string("the fetched file was refused: ") + e.what();
+    }
+    const std::string fetched = "the fetched file " + version.value_or("(no version)");
+    if (inUse.origin == ConfigOrigin::Remote) return fetched + ": newer than the device's, applied";
+    return fetched + ": kept what the device has (" +
+           inUse.configSettings.version.value_or("(no version)") + " from " +
+           EnumName(inUse.origin) + "), the file is not newer";
+}
+
+// The ad network the fetched file names, if it was fetched and names one.
+std::optional<std::string> FetchedAdsSource(const Demo::SentTraffic& traffic) {
+    const auto* fetch = traffic.Last(Demo::ServerKind::Configuration);
+    if (!fetch || !fetch->answered) return std::nullopt;
+    try {
+        const auto settings = Zentro::Zentlib::ReadSimplifiedConfigSettingsJson(fetch->answer);
+        const auto found = settings.propSettings.find("ads_source");
+        if (found == settings.propSettings.end() || found->second->propValueSettings.size() != 1)
+            return std::nullopt;
+        const auto& value = found->second->propValueSettings[0].value;
+        if (value.is_string()) return value.get<std::string>();
+    } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+// The title of the summary's table: a whole day only when a day was played.
+std::string RunTitle(double foregroundSeconds, double backgroundSeconds) {
+    if (foregroundSeconds + backgroundSeconds >= 20 * 3600) return "A day of play";
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "A short run (%.0f min in the foreground, %.0f in the background)",
+                  foregroundSeconds / 60, backgroundSeconds / 60);
+    return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,7 +252,11 @@ int main(int argc, char** argv) {
     // connections before they stop: a server's stop waits for its open connections, and the
     // process's default facility would hold them until after main returns.
     Vexel::Http::NetworkFacility network;
-    Vexel::Http::Facility::Install(&network);
+    // The game's requests go through a recorder: the summary tells what was sent and answered,
+    // whichever servers the URLs name.
+    Demo::SentTraffic traffic(network);
+    Vexel::Http::Facility::Install(&traffic);
+    const std::string loggingUrl = std::getenv("ZENTLIB_LOGGING_URL");
 
     // The SDKs the game links, simulated.
     Demo::DemoSdks sdks(Demo::RunSeed(args.seed, lastRun), args.phoneAds);
@@ -214,6 +266,8 @@ int main(int argc, char** argv) {
     Vexel::Random::InitState(args.seed);
     Vexel::Player player(options);
     const bool countryStored = Vexel::PlayerPrefs::HasKey(PersistedData::country_code);
+    // The record numbers the device reserved before this run: the first one it hands out.
+    const int recordBound = Vexel::PlayerPrefs::GetInt(PersistedData::records_sent, 0);
     // The game's scenes; the first one also carries the service host, the hub and the console.
     FizzBloom::KitGlue::RegisterScenes(player.world(), [] { Demo::AddAdminCanvas(); });
 
@@ -265,6 +319,7 @@ int main(int argc, char** argv) {
         std::cout << "  wheel_of_fortune = " << (config->wheel_of_fortune ? "true" : "false")
                   << ", ads_admob_fail_max_retries = "
                   << config->ads_admob_fail_max_retries.value_or(-1) << "\n";
+        std::cout << "  " << FetchedConfiguration(traffic, *configData) << "\n";
         for (auto& query : servers.ConfigQueries())
             std::cout << "  the configuration server got the parameters " << query << "\n";
     } else {
@@ -272,10 +327,15 @@ int main(int argc, char** argv) {
     }
     std::cout << "  " << Demo::LastLine(player, "EXPERIMENTS: ") << "\n";
     const std::string country = BeaconSender::Commons().country.value_or("(none)");
+    const auto* lookup = traffic.Last(Demo::ServerKind::Country);
     std::cout << "Country: " << country
               << (countryStored ? " (stored by an earlier run, used at once)"
                   : country == GeoLocationUtils::ErrorCode
-                      ? " (the lookup failed: unknown)"
+                      ? " (the lookup failed: " +
+                            (lookup && !lookup->answered
+                                 ? Demo::FailureText(*lookup)
+                                 : std::string("its answer had no country")) +
+                            ")"
                       : " (looked up; stored for the next run)")
               << "\nBeacon sender " << (infra->AsyncInitComplete ? "active" : "NOT active")
               << " after " << player.time() << " s\n";
@@ -288,17 +348,25 @@ int main(int argc, char** argv) {
     if (AdsSystem* system = AdsSystem::instance)
         if (auto* provider = dynamic_cast<BaseAds*>(system->ads()))
             adNetwork = provider->adsystem();
+    // What the configuration in use names, and what a fetched file named: the ads system
+    // picked its network from the configuration at hand when the first scene loaded.
+    std::optional<std::string> configured;
+    if (configData) configured = remoteConfig->GetConfig()->ads_source;
     std::cout << "Ads: " << (adNetwork.empty() ? "off for this run" : "through " + adNetwork)
-              << "; the configuration server says " << args.adsSource
-              << (adNetwork == args.adsSource || adNetwork.empty() ? ""
-                                                                   : " (used from the next run on)")
-              << "\n\n";
+              << "; the configuration in use names "
+              << (configured ? *configured : std::string("no ad network"));
+    if (const auto fetched = FetchedAdsSource(traffic); fetched && *fetched != adNetwork)
+        std::cout << "; the configuration server's file names " << *fetched
+                  << " (used from the next run on, once the device takes that file)";
+    std::cout << "\n\n";
 
     // The day's last run: the seeded bot plays its visits.
     Kit::Bot::Attach(Demo::RunSeed(args.seed, lastRun));
     Demo::PlayVisits(player, network, plan.runs.back());
     const auto lastWindow = FPSService::Instance().GetData();
     const size_t opens = plan.runs.back().visits.size();
+    double inBackground = 0;
+    for (const Demo::Visit& visit : plan.runs.back().visits) inBackground += visit.backgroundSec;
 
     // One engine error: it becomes a "Vexel error" beacon.
     Vexel::Debug::LogError("The demo's level file is missing a tile");
@@ -318,7 +386,8 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     std::cout << "Played " << player.time() << " s of game time in " << player.frameCount()
               << " frames (" << static_cast<int>(wall * 1000) << " ms of real time), seed "
-              << args.seed << ", " << opens << " times in the foreground in this run\n"
+              << args.seed << ", " << opens << " times in the foreground in this run, "
+              << inBackground << " s in the background\n"
               << "  play_num " << GameCentral::play_num() << ", next level "
               << Kit::GameManager::Instance().Level() << ", coins "
               << Kit::GameManager::Instance().Coins() << "\n";
@@ -326,7 +395,11 @@ int main(int argc, char** argv) {
         std::cout << "  frame rate of the last window before the break: " << lastWindow->dump()
                   << "\n";
 
-    Demo::PrintWhatTheServerGot(servers, 40);
+    Demo::WhatWasSentOptions summary;
+    summary.loggingUrl = loggingUrl;
+    summary.title = RunTitle(plan.ForegroundSec(plan.runs.back()), inBackground);
+    summary.firstRecordBound = recordBound;
+    Demo::PrintWhatWasSent(traffic, summary);
     Demo::PrintDayShape(servers.Uploads(), plan, dayStart);
     if (!killedRunsPlayed) std::cout << "a run before the last failed (see above)\n";
     return player.hasQuit() && killedRunsPlayed ? 0 : 1;

@@ -18,10 +18,7 @@ namespace {
 const std::shared_ptr<PropSetting>& RequireProperty(const ConfigSettings& settings,
                                                     const std::string& name) {
     const auto found = settings.propSettings.find(name);
-    if (found == settings.propSettings.end() || !found->second) {
-        throw InvalidDataException("Config settings does not contain a setting for property '" +
-                                   name + "'");
-    }
+    if (found == settings.propSettings.end() || !found->second) throw MissingPropertyError(name);
     return found->second;
 }
 
@@ -61,6 +58,38 @@ ConfigData GenerateConfigData(const ConfigType& configType,
     }
     FillConfigObject(configType, data, false);
     return data;
+}
+
+ConfigData GenerateConfigDataOrDefaultAlone(
+    const ConfigType& configType, const std::shared_ptr<StickyPropertyValues>& stickyPropertyValues,
+    const ConfigSettings& defaultConfigSettings,
+    const std::optional<ConfigSettings>& cachedConfigSettings,
+    const std::function<void(std::exception_ptr)>& onRefused) {
+    try {
+        return GenerateConfigData(configType, stickyPropertyValues, defaultConfigSettings.Clone(),
+                                  cachedConfigSettings);
+    } catch (...) {
+        onRefused(std::current_exception());
+    }
+    return GenerateConfigData(configType, stickyPropertyValues, defaultConfigSettings.Clone(),
+                              std::nullopt);
+}
+
+bool ApplyNewerConfigSettings(const ConfigType& configType, ConfigData& configData,
+                              const ConfigSettings& newerConfigSettings) {
+    if (CompareVersionStrings(newerConfigSettings.version, configData.configSettings.version) <= 0)
+        return false;
+    for (const auto& [key, setting] : newerConfigSettings.propSettings)
+        configData.configSettings.propSettings.insert_or_assign(key, setting);
+    configData.configSettings.version = newerConfigSettings.version;
+    configData.origin = ConfigOrigin::Remote;
+    FillConfigObject(configType, configData, true);
+    return true;
+}
+
+InvalidDataException MissingPropertyError(const std::string& fieldName) {
+    return InvalidDataException("Config settings does not contain a setting for property '" +
+                                fieldName + "'");
 }
 
 void FillConfigObject(const ConfigType& configType, ConfigData& configData,

@@ -2,10 +2,14 @@
 // Resolution of settings into a typed config object. Main thread only (the
 // weighted choice uses the player's random generator); not safe to run twice
 // at once on one ConfigData.
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "zentlib/config/config_data.h"
+#include "zentlib/config/config_exceptions.h"
 #include "zentlib/config/config_settings.h"
 #include "zentlib/config/config_type.h"
 #include "zentlib/config/sticky_property_value.h"
@@ -30,6 +34,28 @@ ConfigData GenerateConfigData(const ConfigType& configType,
                               std::shared_ptr<StickyPropertyValues> stickyPropertyValues,
                               ConfigSettings defaultConfigSettings,
                               const std::optional<ConfigSettings>& cachedConfigSettings);
+
+// The local stage's resolution, one step for the game and the tools: the
+// default and the cache as GenerateConfigData resolves them (over a clone of
+// defaultConfigSettings); when that throws, onRefused is told (on the catching
+// stack) and the default is resolved alone, whose failure is passed on.
+ConfigData GenerateConfigDataOrDefaultAlone(
+    const ConfigType& configType, const std::shared_ptr<StickyPropertyValues>& stickyPropertyValues,
+    const ConfigSettings& defaultConfigSettings,
+    const std::optional<ConfigSettings>& cachedConfigSettings,
+    const std::function<void(std::exception_ptr)>& onRefused);
+
+// The merge of a newer file, one step for the game and the tools: when
+// newerConfigSettings' version is strictly newer than the settings in use, its
+// properties are laid over them per key, the version and origin (Remote) are
+// its, and the existing object is filled again in place; returns whether it
+// applied. Throws what the version comparison or the fill throws (the merge
+// may then be done and the fill partly).
+bool ApplyNewerConfigSettings(const ConfigType& configType, ConfigData& configData,
+                              const ConfigSettings& newerConfigSettings);
+
+// The failure of a fill whose settings have no property for a field.
+InvalidDataException MissingPropertyError(const std::string& fieldName);
 
 // Fills configData.config: into the existing object when appendToExistingConfig
 // is true (holders keep seeing the same object; a ConfigData without one gets a

@@ -146,13 +146,11 @@ ConfigData RemoteConfigBase::LoadLocalConfigs() {
     auto sticky = LoadStickyValues();
     _configLoadTrace.stickyConfigValues = sticky;
 
-    try {
-        return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), cached);
-    } catch (...) {
-        _configLoadTrace.localGenException = std::current_exception();
-        ReportError("config.local_gen_error", std::current_exception());
-    }
-    return GenerateConfigData(_configType, sticky, _localConfigSettings.Clone(), std::nullopt);
+    return GenerateConfigDataOrDefaultAlone(_configType, sticky, _localConfigSettings, cached,
+                                            [this](std::exception_ptr refused) {
+                                                _configLoadTrace.localGenException = refused;
+                                                ReportError("config.local_gen_error", refused);
+                                            });
 }
 
 namespace {
@@ -235,16 +233,7 @@ Tasks::Task<void> RemoteConfigBase::FinishRemoteStage(std::optional<ConfigSettin
     try {
         if (remote) {
             co_await WaitFor(LocalLoadDoneEvent());
-            if (_hasConfigData) {
-                ConfigData& data = _configData;
-                if (CompareVersionStrings(remote->version, data.configSettings.version) > 0) {
-                    for (const auto& [key, setting] : remote->propSettings)
-                        data.configSettings.propSettings.insert_or_assign(key, setting);
-                    data.configSettings.version = remote->version;
-                    data.origin = ConfigOrigin::Remote;
-                    FillConfigObject(_configType, data, true);
-                }
-            }
+            if (_hasConfigData) ApplyNewerConfigSettings(_configType, _configData, *remote);
             if (_hasLocalConfigSettings &&
                 CompareVersionStrings(remote->version, _localConfigSettings.version) == 0 &&
                 _remoteSimplifiedConfigSettingsJson != _localSimplifiedConfigSettingsJson) {

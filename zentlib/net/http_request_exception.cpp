@@ -16,10 +16,12 @@ std::string ComposeMessage(const std::string& message, const std::string& url, i
 }  // namespace
 
 HttpRequestException::HttpRequestException(const std::string& message, std::string url,
-                                           int64_t responseCode, double reqDurationMs)
+                                           int64_t responseCode, double reqDurationMs,
+                                           std::string cause)
     : Vexel::Exception(ComposeMessage(message, url, responseCode, reqDurationMs)),
       Url(std::move(url)),
       ResponseCode(responseCode),
-      ReqDurationMs(reqDurationMs) {}
+      ReqDurationMs(reqDurationMs),
+      Cause(std::move(cause)) {}
 
 }  // namespace Zentro::Zentlib

@@ -13,8 +13,10 @@ class HttpRequestException : public Vexel::Exception {
   public:
     // The message becomes "{message} (responseCode: {code}, reqDuration: {ms}, url: {url up to its
     // '?'})".
+    // `cause` is the transport's own words for a network error ("Connection
+    // refused"); it is kept beside the message, not in it.
     HttpRequestException(const std::string& message, std::string url, int64_t responseCode,
-                         double reqDurationMs);
+                         double reqDurationMs, std::string cause = {});
     const char* FullTypeName() const noexcept override {
         return "Zentro.Zentlib.HttpRequestException";
     }
@@ -22,6 +24,7 @@ class HttpRequestException : public Vexel::Exception {
     std::string Url;       // the full request URL, query included
     int64_t ResponseCode;  // the reported status; 0 when no answer arrived
     double ReqDurationMs;  // wall-clock milliseconds from just before sending to completion
+    std::string Cause;     // what the transport said went wrong; empty when it said nothing
 };
 
 }  // namespace Zentro::Zentlib

@@ -66,7 +66,8 @@ Tasks::Task<std::string> HttpUtils::SendForText(std::string url, std::optional<H
         throw HttpRequestException("Network error: " + TextExcerpt(response.error), url,
                                    response.responseCode, durationMs);
     if (response.isNetworkError)
-        throw HttpRequestException("Network error", url, response.responseCode, durationMs);
+        throw HttpRequestException("Network error", url, response.responseCode, durationMs,
+                                   std::move(response.error));
     // A 3xx that is still the answer once redirects were followed (one without a
     // target, or from a facility that does not follow them) delivered nothing to
     // anyone: a failure like a 4xx, never a success with an empty body.
@@ -86,8 +87,19 @@ void HttpUtils::LogFailure(const std::string& url, std::exception_ptr failure) {
     // C++ exceptions carry no stack trace; the slot stays in the line, empty.
     const std::string stackTrace;
     // A parse error quotes the answer it stopped in, which may be megabytes long.
+    // The transport's cause ("Connection refused", "Timeout was reached") is
+    // what tells an outage from a slow server; the exception's text has no room
+    // for it, so the line carries it.
+    std::string cause;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpRequestException& e) {
+        if (!e.Cause.empty()) cause = " (cause: " + TextExcerpt(e.Cause) + ")";
+    } catch (...) {
+    }
     Vexel::Debug::LogWarning("Failed to send request to " + url + ": " +
-                             TextExcerpt(Vexel::ExceptionToString(failure)) + " " + stackTrace);
+                             TextExcerpt(Vexel::ExceptionToString(failure)) + cause + " " +
+                             stackTrace);
 }
 
 }  // namespace Zentro::Zentlib

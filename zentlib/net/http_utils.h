@@ -5,7 +5,8 @@
 // Start requests on the main thread; they complete, and the awaiting code
 // resumes, on the main loop. Every failure is logged once as a warning
 // "Failed to send request to {url}: {exception text} {stack trace}", the text
-// cut to an excerpt (zentlib/core/text_excerpt.h), and then fails the returned
+// cut to an excerpt (zentlib/core/text_excerpt.h), with " (cause: {the
+// transport's words})" after it for a network error, and then fails the returned
 // task unchanged: HttpRequestException for a network error (an answer over
 // MaxResponseBytes is one) or a final status of 300 or above (the facility
 // follows redirects); the JSON library's exception for a body that cannot be
