@@ -26,6 +26,8 @@ namespace {
 // What a request may read besides its body: the request line and headers.
 constexpr size_t MAX_HEADER_BYTES = 64 * 1024;
 constexpr size_t MAX_FORM_BYTES = 4096;
+// What a refused upload is told to wait before it comes again.
+constexpr int RETRY_AFTER_SECONDS = 10;
 
 enum class BodyRead { Read, TooLarge, Broken };
 
@@ -117,7 +119,8 @@ struct Server::Impl {
     std::function<void(const std::string&)> log;
     // Before the store: its writer publishes here until the store has joined it.
     LiveFeed feed;
-    BeaconStore store;
+    std::unique_ptr<BeaconStore> storage;
+    BeaconStore& store;
     ConfigFolder configs;
     ReadAccess access;
     GuardedHttpServer http;
@@ -133,9 +136,11 @@ struct Server::Impl {
         : options(std::move(o)),
           log(options.log ? options.log
                           : [](const std::string& line) { std::cout << line << std::endl; }),
-          store(options.dataDir / "beacons.sqlite", options.lateMs),
+          storage(OpenBeaconStore(options.store, options.dataDir, options.lateMs)),
+          store(*storage),
           configs(options.configDir.empty() ? options.dataDir / "config" : options.configDir, log),
-          access(options.bindAddress, options.readKey, options.dataDir / "read.key"),
+          access(ReadAccess::RequiredFor(options.bindAddress, options.requireReadKey), options.readKey,
+                 options.dataDir / "read.key"),
           http(ConnectionLimits{static_cast<size_t>(std::max(options.threads, 1)),
                                 options.idleSeconds, options.requestSeconds,
                                 options.maxBodyBytes + MAX_HEADER_BYTES}),
@@ -219,7 +224,7 @@ struct Server::Impl {
                               {"ZENTLIB_COUNTRY_URL", BaseUrl() + "/country/"}};
             status["totals"] = store.Totals();
             status["late_ms"] = store.lateMs();
-            status["database"] = store.file().string();
+            status["database"] = store.Describe();
             status["config"] = configs.Status();
             status["country"] = CountryTable();
             Json(res, status);
@@ -311,9 +316,12 @@ struct Server::Impl {
             return JsonError(res, 400, e.what());
         }
         std::string error;
-        if (!store.StoreBatch(std::move(batch), received, body.size(), error)) {
+        const StoreOutcome outcome = store.StoreBatch(std::move(batch), received, body.size(), error);
+        if (outcome == StoreOutcome::Failed) {
+            // Not stored: the device keeps the batch and sends it again later.
             log("logging: could not store an upload: " + error);
-            return JsonError(res, 500, error);
+            res.set_header("Retry-After", std::to_string(RETRY_AFTER_SECONDS));
+            return JsonError(res, 503, error);
         }
         Json(res, ordered_json::object());
     }

@@ -4,7 +4,7 @@
 //
 //   /log/p1                     the logging server: the start-up ping (GET) and
 //                               the batch uploads (POST), checked against the wire
-//                               format and stored in SQLite (beacon_store.h)
+//                               format and stored (beacon_store.h: SQLite or ClickHouse)
 //   /config/<system>/config.json  the configuration server (config_folder.h)
 //   /country/, /country/<device id>/  the country server: {"cc": ...}
 //   /                           the live viewer; /api/... its data, /api/stream
@@ -33,7 +33,10 @@ namespace DevServer {
 struct DevServerOptions {
     std::string bindAddress = "127.0.0.1";
     int port = 0;                     // 0: any free port
-    std::filesystem::path dataDir;    // beacons.sqlite lives here
+    std::filesystem::path dataDir;    // beacons.sqlite (by default) and read.key live here
+    // Where beacons go: empty for <dataDir>/beacons.sqlite, else what
+    // OpenBeaconStore (beacon_store.h) takes: sqlite:PATH, clickhouse://...
+    std::string store;
     std::filesystem::path configDir;  // empty: <dataDir>/config
     size_t maxBodyBytes = size_t{16} << 20;
     int64_t lateMs = 60000;
@@ -47,6 +50,9 @@ struct DevServerOptions {
     // The read key when bound beyond loopback; absent: the one kept in
     // <dataDir>/read.key, made at first start.
     std::optional<std::string> readKey;
+    // Whether reads need the key; absent: beyond loopback only. A server on
+    // loopback behind a proxy that faces the network says yes.
+    std::optional<bool> requireReadKey;
     // One line per event worth telling (requests of the configuration and country
     // servers, refused uploads and files). Default: standard output.
     std::function<void(const std::string&)> log;

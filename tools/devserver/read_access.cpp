@@ -81,9 +81,9 @@ void WriteKeyFile(const std::filesystem::path& file, const std::string& key) {
 
 }  // namespace
 
-ReadAccess::ReadAccess(const std::string& bindAddress, std::optional<std::string> key,
+ReadAccess::ReadAccess(bool required, std::optional<std::string> key,
                        const std::filesystem::path& keyFile)
-    : _required(!IsLoopback(bindAddress)), _keyFile(keyFile) {
+    : _required(required), _keyFile(keyFile) {
     if (!_required) return;
     if (key) {
         if (!IsKeyText(*key))

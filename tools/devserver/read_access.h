@@ -19,8 +19,13 @@ class ReadAccess {
     static constexpr const char* READ_COOKIE = "zentlib_read_key";
 
     // Throws std::runtime_error when the key file cannot be read or written.
-    ReadAccess(const std::string& bindAddress, std::optional<std::string> key,
+    // `required`: whether reads need the key at all (see RequiredFor).
+    ReadAccess(bool required, std::optional<std::string> key,
                const std::filesystem::path& keyFile);
+    // A key is needed beyond loopback, unless the caller says otherwise.
+    static bool RequiredFor(const std::string& bindAddress, std::optional<bool> asked) {
+        return asked.value_or(!IsLoopback(bindAddress));
+    }
 
     bool required() const { return _required; }
     const std::string& key() const { return _key; }
