@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "zentlib/core/bounded_json.h"
@@ -17,6 +18,8 @@ namespace {
 
 // A read waits at most this long for the writes queued before it.
 constexpr auto CATCH_UP_WAIT = std::chrono::seconds(20);
+// Devices whose shard is remembered; past it the memory starts again.
+constexpr size_t MAX_KNOWN_DEVICES = 200000;
 constexpr auto INSERT_WAIT = std::chrono::seconds(ClickHouseBeaconStore::STATEMENT_SECONDS + 5);
 
 bool IsIdentifier(const std::string& s) {
@@ -240,13 +243,24 @@ void ClickHouseBeaconStore::CreateSchema(const std::string& host, int port,
 
 ClickHouseBeaconStore::ClickHouseBeaconStore(ClickHouseTarget target, int64_t lateMs)
     : BeaconStore(lateMs), _target(std::move(target)) {
+    const std::string where = "ClickHouse at " + _target.host + ":" + std::to_string(_target.port);
     if (!_target.cluster.empty()) {
-        const ordered_json found = Select("SELECT count() FROM system.clusters WHERE cluster = " +
-                                          Quote(_target.cluster));
+        const ordered_json found =
+            Select("SELECT count(), uniqExact(shard_num), min(shard_weight), max(shard_weight) "
+                   "FROM system.clusters WHERE cluster = " +
+                   Quote(_target.cluster));
         if (found.empty() || Int(found[0][0]) == 0)
-            throw ClickHouseError("ClickHouse at " + _target.host + ":" +
-                                  std::to_string(_target.port) + " has no cluster " +
-                                  _target.cluster + " in its remote_servers");
+            throw ClickHouseError(where + " has no cluster " + _target.cluster +
+                                  " in its remote_servers");
+        const size_t shards = static_cast<size_t>(Int(found[0][1]));
+        if (!_target.shards.empty() && (shards != _target.shards.size() || Int(found[0][2]) != 1 ||
+                                        Int(found[0][3]) != 1))
+            throw ClickHouseError(where + ": cluster " + _target.cluster + " has " +
+                                  std::to_string(shards) +
+                                  " shards; give one shard= per shard, in its order, each of "
+                                  "weight 1");
+    } else if (!_target.shards.empty()) {
+        throw ClickHouseError("shard= needs cluster=");
     }
     for (const auto& [host, port] : _target.shards) CreateSchema(host, port, false);
     CreateSchema(_target.host, _target.port, !_target.cluster.empty());
@@ -321,11 +335,48 @@ uint64_t ClickHouseBeaconStore::NextId(int64_t receivedMs) {
     }
 }
 
+std::map<std::string, int> ClickHouseBeaconStore::ShardsOf(const std::set<std::string>& devices) {
+    std::map<std::string, int> found;
+    std::string missing;
+    for (const auto& d : devices) {
+        auto it = _shardOfDevice.find(d);
+        if (it != _shardOfDevice.end())
+            found[d] = it->second;
+        else
+            missing += (missing.empty() ? "" : ", ") + Quote(d);
+    }
+    if (missing.empty()) return found;
+    // The Distributed table's own rule (every shard of weight 1), computed by
+    // whichever shard answers, so that both ways of writing agree.
+    const std::string sql = "SELECT d, cityHash64(d) % " + std::to_string(_target.shards.size()) +
+                            " FROM (SELECT arrayJoin([" + missing + "]) AS d) FORMAT JSONCompact";
+    std::string answer, failure;
+    for (const auto& [host, port] : _target.shards) {
+        try {
+            answer = Execute(sql, host, port);
+            break;
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+    }
+    if (answer.empty()) throw ClickHouseError("no shard answers: " + failure);
+    const ordered_json rows = Zentro::Zentlib::ParseBoundedJson(answer, MAX_ANSWER_BYTES)["data"];
+    if (_shardOfDevice.size() > MAX_KNOWN_DEVICES) _shardOfDevice.clear();
+    for (const auto& r : rows) {
+        const std::string device = Text(r[0]);
+        const int shard = static_cast<int>(Int(r[1]));
+        _shardOfDevice[device] = shard;
+        found[device] = shard;
+    }
+    return found;
+}
+
 void ClickHouseBeaconStore::WriterLoop() {
     const auto columns = WireColumns();
     std::string columnList = "id, keep_first, received_ms, client_sending_time_ms, device_id";
     for (const auto& c : columns) columnList += ", " + c;
     const size_t transmit = BeaconKeyIndex("transmit_num");
+    const bool direct = !_target.cluster.empty() && !_target.shards.empty();
     for (;;) {
         std::deque<std::shared_ptr<Job>> jobs;
         {
@@ -335,14 +386,48 @@ void ClickHouseBeaconStore::WriterLoop() {
             jobs.swap(_queue);
         }
         const auto listener = Listener();
-        // One INSERT per table for everything taken: the rows of many uploads
-        // travel and are acknowledged together.
-        std::string beaconRows, batchRows, pingRows, requestRows;
-        std::vector<std::string> live;
+        // Where each job's rows go: a shard of their device (direct), or the
+        // one table that spreads them (-1).
+        std::map<std::string, int> shardOf;
+        std::string shardFailure;
+        if (direct) {
+            std::set<std::string> devices;
+            for (auto& job : jobs)
+                devices.insert(job->kind == Job::Kind::Batch  ? job->batch.deviceId
+                               : job->kind == Job::Kind::Ping ? job->ping.deviceId
+                                                              : job->request.deviceId);
+            try {
+                shardOf = ShardsOf(devices);
+            } catch (const std::exception& e) {
+                shardFailure = e.what();
+            }
+        }
+        // One INSERT per table and destination for everything taken: the rows
+        // of many uploads travel and are acknowledged together.
+        struct Destination {
+            std::string beacons, batches, pings, requests;
+            std::vector<Job*> batchJobs;
+            std::vector<std::string> live;
+        };
+        std::map<int, Destination> destinations;
+        std::vector<Job*> unplaced;
         for (auto& job : jobs) {
+            const std::string& device = job->kind == Job::Kind::Batch  ? job->batch.deviceId
+                                        : job->kind == Job::Kind::Ping ? job->ping.deviceId
+                                                                       : job->request.deviceId;
+            int where = -1;
+            if (direct) {
+                auto it = shardOf.find(device);
+                if (it == shardOf.end()) {
+                    unplaced.push_back(job.get());
+                    continue;
+                }
+                where = it->second;
+            }
+            Destination& to = destinations[where];
             const uint64_t id = NextId(job->receivedMs);
             if (job->kind == Job::Kind::Ping) {
-                AppendRow(pingRows, ordered_json{{"id", id},
+                AppendRow(to.pings, ordered_json{{"id", id},
                                                  {"received_ms", job->receivedMs},
                                                  {"run_id", job->ping.runId},
                                                  {"device_id", job->ping.deviceId},
@@ -351,7 +436,7 @@ void ClickHouseBeaconStore::WriterLoop() {
             }
             if (job->kind == Job::Kind::ConfigRequest) {
                 const auto& r = job->request;
-                AppendRow(requestRows,
+                AppendRow(to.requests,
                           ordered_json{{"id", id},
                                        {"received_ms", r.receivedMs},
                                        {"system", r.system},
@@ -365,14 +450,15 @@ void ClickHouseBeaconStore::WriterLoop() {
                 continue;
             }
             const CheckedBatch& b = job->batch;
-            AppendRow(batchRows, ordered_json{{"id", id},
-                                              {"run_id", b.runId},
-                                              {"device_id", b.deviceId},
-                                              {"transmit_num", b.beacons.front()[transmit].integer},
-                                              {"beacons", static_cast<int64_t>(b.beacons.size())},
-                                              {"bytes", static_cast<int64_t>(job->bytes)},
-                                              {"client_sending_time_ms", b.clientSendingTimeMs},
-                                              {"received_ms", job->receivedMs}});
+            to.batchJobs.push_back(job.get());
+            AppendRow(to.batches, ordered_json{{"id", id},
+                                               {"run_id", b.runId},
+                                               {"device_id", b.deviceId},
+                                               {"transmit_num", b.beacons.front()[transmit].integer},
+                                               {"beacons", static_cast<int64_t>(b.beacons.size())},
+                                               {"bytes", static_cast<int64_t>(job->bytes)},
+                                               {"client_sending_time_ms", b.clientSendingTimeMs},
+                                               {"received_ms", job->receivedMs}});
             bool first = true;
             for (const auto& row : b.beacons) {
                 const uint64_t beaconId = first ? id : NextId(job->receivedMs);
@@ -386,42 +472,55 @@ void ClickHouseBeaconStore::WriterLoop() {
                 size_t i = 0;
                 for (const Cell& c : row) r[columns[i++]] = CellJson(c);
                 for (const Cell& c : b.common) r[columns[i++]] = CellJson(c);
-                AppendRow(beaconRows, r);
-                live.push_back(LiveForm(static_cast<int64_t>(beaconId), b, row, job->receivedMs));
+                AppendRow(to.beacons, r);
+                to.live.push_back(
+                    LiveForm(static_cast<int64_t>(beaconId), b, row, job->receivedMs));
             }
         }
-        bool ok = true;
-        std::string error;
-        try {
-            // Beacons first: a batch row says it arrived, so it follows what it carried.
-            if (!beaconRows.empty())
-                Execute("INSERT INTO " + Table("beacons") + " (" + columnList +
-                        ") FORMAT JSONEachRow\n" + beaconRows);
-            if (!batchRows.empty())
-                Execute("INSERT INTO " + Table("batches") + " FORMAT JSONEachRow\n" + batchRows);
-        } catch (const std::exception& e) {
-            ok = false;
-            error = std::string("the store refused the batch: ") + e.what();
-            live.clear();
-        }
-        // Pings and configuration requests are kept on a best-effort basis.
-        try {
-            if (!pingRows.empty())
-                Execute("INSERT INTO " + Table("pings") + " FORMAT JSONEachRow\n" + pingRows);
-        } catch (const std::exception&) {
-        }
-        try {
-            if (!requestRows.empty())
-                Execute("INSERT INTO " + Table("config_requests") + " FORMAT JSONEachRow\n" +
-                        requestRows);
-        } catch (const std::exception&) {
+        std::map<Job*, std::string> failed;
+        for (Job* job : unplaced)
+            failed[job] = "the store refused the batch: no shard for its device: " + shardFailure;
+        std::vector<std::string> live;
+        for (auto& [where, to] : destinations) {
+            const std::string host = where < 0 ? _target.host : _target.shards[where].first;
+            const int port = where < 0 ? _target.port : _target.shards[where].second;
+            auto table = [&](const char* name) {
+                return where < 0 ? Table(name) : _target.database + "." + name + "_local";
+            };
+            try {
+                // Beacons first: a batch row says it arrived, so it follows what it carried.
+                if (!to.beacons.empty())
+                    Execute("INSERT INTO " + table("beacons") + " (" + columnList +
+                                ") FORMAT JSONEachRow\n" + to.beacons,
+                            host, port);
+                if (!to.batches.empty())
+                    Execute("INSERT INTO " + table("batches") + " FORMAT JSONEachRow\n" +
+                                to.batches,
+                            host, port);
+                for (auto& l : to.live) live.push_back(std::move(l));
+            } catch (const std::exception& e) {
+                for (Job* job : to.batchJobs)
+                    failed[job] = std::string("the store refused the batch: ") + e.what();
+            }
+            // Pings and configuration requests are kept on a best-effort basis.
+            try {
+                if (!to.pings.empty())
+                    Execute("INSERT INTO " + table("pings") + " FORMAT JSONEachRow\n" + to.pings,
+                            host, port);
+                if (!to.requests.empty())
+                    Execute("INSERT INTO " + table("config_requests") + " FORMAT JSONEachRow\n" +
+                                to.requests,
+                            host, port);
+            } catch (const std::exception&) {
+            }
         }
         {
             std::lock_guard lock(_mutex);
             for (auto& job : jobs) {
+                auto it = failed.find(job.get());
                 job->finished = true;
-                job->ok = ok;
-                job->error = error;
+                job->ok = it == failed.end();
+                job->error = job->ok ? std::string() : it->second;
             }
             _finished += jobs.size();
         }

@@ -9,10 +9,13 @@
 //   pings_local, config_requests_local
 // With a cluster (named in the server's <remote_servers>), the tables without
 // "_local" are Distributed over it, sharded by cityHash64(device_id): one
-// device's runs stay on one shard. Inserts are synchronous
-// (insert_distributed_sync), so an upload is answered stored only once the
-// shard that holds it has acknowledged it. Without a cluster the local tables
-// are used directly (a single server).
+// device's runs stay on one shard. An upload is answered stored only once the
+// shard that holds it has acknowledged it: given the shards' HTTP addresses,
+// the ingest inserts into the device's shard itself (the Distributed table's
+// own rule, cityHash64(device_id) % shards), so a shard that is down refuses
+// only its own devices; without them, through the Distributed table with
+// insert_distributed_sync, where 18.16 needs every shard up for any insert.
+// Without a cluster the local tables are used directly (a single server).
 //
 // The ingest keeps no state of its own: several processes may write to one
 // cluster. One writer thread per store takes what is queued and sends one
@@ -23,7 +26,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -39,8 +44,8 @@ struct ClickHouseTarget {
     int port = 8123;  // the HTTP interface
     std::string database;
     std::string cluster;  // empty: a single server, local tables only
-    // Servers (HTTP host and port) on which the local tables are created at
-    // start besides this one: the cluster's other shards.
+    // Every shard's HTTP host and port, in the cluster's order: the local
+    // tables are made there at start, and inserts go there directly.
     std::vector<std::pair<std::string, int>> shards;
 
     // "clickhouse://HOST:PORT/DATABASE[?cluster=NAME&shard=HOST:PORT...]".
@@ -98,9 +103,12 @@ class ClickHouseBeaconStore : public BeaconStore {
     // "db.name" of what the queries read and the inserts write.
     std::string Table(const char* name) const;
     std::string FilterSql(const BeaconFilter& filter) const;
+    // The shard index of each device; on the writer thread. Throws ClickHouseError.
+    std::map<std::string, int> ShardsOf(const std::set<std::string>& devices);
 
     ClickHouseTarget _target;
     std::atomic<uint64_t> _lastId{0};
+    std::map<std::string, int> _shardOfDevice;  // the writer's
     mutable std::mutex _mutex;
     std::condition_variable _work;
     mutable std::condition_variable _done;

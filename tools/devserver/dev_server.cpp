@@ -136,7 +136,9 @@ struct Server::Impl {
         : options(std::move(o)),
           log(options.log ? options.log
                           : [](const std::string& line) { std::cout << line << std::endl; }),
-          storage(OpenBeaconStore(options.store, options.dataDir, options.lateMs)),
+          storage(options.openStore
+                      ? options.openStore()
+                      : OpenBeaconStore(options.store, options.dataDir, options.lateMs)),
           store(*storage),
           configs(options.configDir.empty() ? options.dataDir / "config" : options.configDir, log),
           access(ReadAccess::RequiredFor(options.bindAddress, options.requireReadKey), options.readKey,

@@ -37,6 +37,8 @@ struct DevServerOptions {
     // Where beacons go: empty for <dataDir>/beacons.sqlite, else what
     // OpenBeaconStore (beacon_store.h) takes: sqlite:PATH, clickhouse://...
     std::string store;
+    // When set, makes the store instead (a store of the caller's own).
+    std::function<std::unique_ptr<BeaconStore>()> openStore;
     std::filesystem::path configDir;  // empty: <dataDir>/config
     size_t maxBodyBytes = size_t{16} << 20;
     int64_t lateMs = 60000;
