@@ -151,8 +151,8 @@ void ClickHouseServers::WaitUntilAnswering(int i) {
         if (::waitpid(_servers[i].pid, &status, WNOHANG) == _servers[i].pid) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    const std::string log = ReadFile(_servers[i].dir / "stdout.log") +
-                            ReadFile(_servers[i].dir / "server.err.log");
+    const std::string log =
+        ReadFile(_servers[i].dir / "stdout.log") + ReadFile(_servers[i].dir / "server.err.log");
     Stop(i);
     throw std::runtime_error("ClickHouse server " + std::to_string(i) + " did not answer:\n" + log);
 }
@@ -170,7 +170,8 @@ std::string ClickHouseServers::Query(int i, const std::string& sql) const {
     client.set_read_timeout(std::chrono::seconds(20));
     auto res = client.Post("/", sql, "text/plain");
     if (!res || res->status != 200)
-        throw std::runtime_error("ClickHouse refused " + sql + ": " + (res ? res->body : "no answer"));
+        throw std::runtime_error("ClickHouse refused " + sql + ": " +
+                                 (res ? res->body : "no answer"));
     return res->body;
 }
 

@@ -24,8 +24,8 @@ using DevServerTestSupport::RunningServer;
 using DevServerTestSupport::UploadBody;
 using nlohmann::ordered_json;
 
-#define SKIP_WITHOUT_CLICKHOUSE()                                                           \
-    if (!ClickHouseServers::Program())                                                      \
+#define SKIP_WITHOUT_CLICKHOUSE()                                                         \
+    if (!ClickHouseServers::Program())                                                    \
     GTEST_SKIP() << "clickhouse-server is not installed (./dev test installs the Debian " \
                     "package clickhouse-server)"
 
@@ -201,11 +201,13 @@ TEST(ClickHouseStoreThreaded, AStoppedShardRefusesUploadsAndLosesNothingOnceBack
             if (shardDown) {
                 // Answered with a shard down: it is on the shard that is up, whole.
                 ++answeredWhileDown;
-                const std::string where = " WHERE device_id = " +
-                                          ClickHouseBeaconStore::Quote(device) +
-                                          " AND transmit_num = " + std::to_string(sent);
-                EXPECT_EQ(Count(servers, 0, "SELECT count() FROM zentlib.batches_local" + where), 1);
-                EXPECT_EQ(Count(servers, 0, "SELECT count() FROM zentlib.beacons_local" + where), 5);
+                const std::string where =
+                    " WHERE device_id = " + ClickHouseBeaconStore::Quote(device) +
+                    " AND transmit_num = " + std::to_string(sent);
+                EXPECT_EQ(Count(servers, 0, "SELECT count() FROM zentlib.batches_local" + where),
+                          1);
+                EXPECT_EQ(Count(servers, 0, "SELECT count() FROM zentlib.beacons_local" + where),
+                          5);
             }
             queue.erase(queue.begin());
         }

@@ -55,9 +55,9 @@ std::string BeaconStore::LiveForm(int64_t id, const CheckedBatch& b, const std::
 }
 
 std::unique_ptr<BeaconStore> OpenBeaconStore(const std::string& spec,
-                                             const std::filesystem::path& dataDir,
-                                             int64_t lateMs) {
-    if (spec.empty()) return std::make_unique<SqliteBeaconStore>(dataDir / "beacons.sqlite", lateMs);
+                                             const std::filesystem::path& dataDir, int64_t lateMs) {
+    if (spec.empty())
+        return std::make_unique<SqliteBeaconStore>(dataDir / "beacons.sqlite", lateMs);
     if (spec.rfind("sqlite:", 0) == 0) {
         const std::filesystem::path path = spec.substr(7);
         if (path.empty()) throw std::invalid_argument("sqlite: needs a file name");

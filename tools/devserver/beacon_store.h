@@ -96,8 +96,8 @@ class BeaconStore {
     explicit BeaconStore(int64_t lateMs) : _lateMs(lateMs) {}
     std::function<void(std::vector<std::string>)> Listener() const;
     // One stored beacon as the live feed carries it.
-    static std::string LiveForm(int64_t id, const CheckedBatch& batch,
-                                const std::vector<Cell>& row, int64_t receivedMs);
+    static std::string LiveForm(int64_t id, const CheckedBatch& batch, const std::vector<Cell>& row,
+                                int64_t receivedMs);
     // At most `chars` bytes of `text`, never splitting a UTF-8 sequence.
     static std::string Excerpt(const std::string& text, size_t chars);
 
@@ -112,7 +112,6 @@ class BeaconStore {
 // std::invalid_argument for a spec it cannot read, std::runtime_error when the
 // store cannot be opened.
 std::unique_ptr<BeaconStore> OpenBeaconStore(const std::string& spec,
-                                             const std::filesystem::path& dataDir,
-                                             int64_t lateMs);
+                                             const std::filesystem::path& dataDir, int64_t lateMs);
 
 }  // namespace DevServer

@@ -65,7 +65,6 @@ bool IsIntegerColumn(const std::string& key) {
     return false;
 }
 
-
 ordered_json CellJson(const Cell& c) {
     switch (c.kind) {
         case Cell::Kind::Null:
@@ -109,8 +108,8 @@ ClickHouseTarget ClickHouseTarget::Parse(const std::string& url) {
     ClickHouseTarget t;
     std::tie(t.host, t.port) = HostAndPort(rest.substr(0, slash), url);
     const size_t question = rest.find('?', slash);
-    t.database = rest.substr(slash + 1, question == std::string::npos ? std::string::npos
-                                                                       : question - slash - 1);
+    t.database = rest.substr(
+        slash + 1, question == std::string::npos ? std::string::npos : question - slash - 1);
     if (!IsIdentifier(t.database))
         throw std::invalid_argument("the database name takes letters, digits and '_': " + url);
     if (question == std::string::npos) return t;
@@ -173,12 +172,14 @@ std::string ClickHouseBeaconStore::Execute(const std::string& sql, const std::st
     client.set_read_timeout(STATEMENT_SECONDS + 2);
     client.set_write_timeout(STATEMENT_SECONDS);
     const std::string seconds = std::to_string(STATEMENT_SECONDS);
-    const std::string path = "/?output_format_json_quote_64bit_integers=0"
-                             "&insert_distributed_sync=1&insert_distributed_timeout=" +
-                             seconds + "&max_execution_time=" + seconds;
+    const std::string path =
+        "/?output_format_json_quote_64bit_integers=0"
+        "&insert_distributed_sync=1&insert_distributed_timeout=" +
+        seconds + "&max_execution_time=" + seconds;
     auto res = client.Post(path, sql, "text/plain; charset=utf-8");
     const std::string where = "ClickHouse at " + h + ":" + std::to_string(p);
-    if (!res) throw ClickHouseError(where + " did not answer (" + httplib::to_string(res.error()) + ")");
+    if (!res)
+        throw ClickHouseError(where + " did not answer (" + httplib::to_string(res.error()) + ")");
     if (res->body.size() > MAX_ANSWER_BYTES) throw ClickHouseError(where + " answered too much");
     if (res->status != 200) {
         std::string message = res->body.substr(0, 400);
@@ -215,7 +216,9 @@ void ClickHouseBeaconStore::CreateSchema(const std::string& host, int port,
                           "client_sending_time_ms Int64, device_id String";
     for (const auto& c : WireColumns())
         beacons += ", " + c +
-                   (IsIntegerColumn(c) ? " Int64" : c == "run_id" ? " String" : " Nullable(String)");
+                   (IsIntegerColumn(c) ? " Int64"
+                    : c == "run_id"    ? " String"
+                                       : " Nullable(String)");
     // The first copy of a beacon is the one kept: the highest keep_first.
     beacons += ") ENGINE = ReplacingMergeTree(keep_first) ORDER BY (device_id, run_id, record_num)";
     Execute(beacons, host, port);
@@ -245,16 +248,16 @@ ClickHouseBeaconStore::ClickHouseBeaconStore(ClickHouseTarget target, int64_t la
     : BeaconStore(lateMs), _target(std::move(target)) {
     const std::string where = "ClickHouse at " + _target.host + ":" + std::to_string(_target.port);
     if (!_target.cluster.empty()) {
-        const ordered_json found =
-            Select("SELECT count(), uniqExact(shard_num), min(shard_weight), max(shard_weight) "
-                   "FROM system.clusters WHERE cluster = " +
-                   Quote(_target.cluster));
+        const ordered_json found = Select(
+            "SELECT count(), uniqExact(shard_num), min(shard_weight), max(shard_weight) "
+            "FROM system.clusters WHERE cluster = " +
+            Quote(_target.cluster));
         if (found.empty() || Int(found[0][0]) == 0)
             throw ClickHouseError(where + " has no cluster " + _target.cluster +
                                   " in its remote_servers");
         const size_t shards = static_cast<size_t>(Int(found[0][1]));
-        if (!_target.shards.empty() && (shards != _target.shards.size() || Int(found[0][2]) != 1 ||
-                                        Int(found[0][3]) != 1))
+        if (!_target.shards.empty() &&
+            (shards != _target.shards.size() || Int(found[0][2]) != 1 || Int(found[0][3]) != 1))
             throw ClickHouseError(where + ": cluster " + _target.cluster + " has " +
                                   std::to_string(shards) +
                                   " shards; give one shard= per shard, in its order, each of "
@@ -292,8 +295,8 @@ void ClickHouseBeaconStore::Enqueue(std::shared_ptr<Job> job) {
     _work.notify_one();
 }
 
-StoreOutcome ClickHouseBeaconStore::StoreBatch(CheckedBatch batch, int64_t receivedMs,
-                                               size_t bytes, std::string& error) {
+StoreOutcome ClickHouseBeaconStore::StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes,
+                                               std::string& error) {
     auto job = std::make_shared<Job>();
     job->kind = Job::Kind::Batch;
     job->batch = std::move(batch);
@@ -436,29 +439,30 @@ void ClickHouseBeaconStore::WriterLoop() {
             }
             if (job->kind == Job::Kind::ConfigRequest) {
                 const auto& r = job->request;
-                AppendRow(to.requests,
-                          ordered_json{{"id", id},
-                                       {"received_ms", r.receivedMs},
-                                       {"system", r.system},
-                                       {"device_id", r.deviceId},
-                                       {"env", r.env},
-                                       {"app_version", r.appVersion},
-                                       {"status", r.status},
-                                       {"served_version", r.servedVersion
-                                                              ? ordered_json(*r.servedVersion)
-                                                              : ordered_json(nullptr)}});
+                AppendRow(
+                    to.requests,
+                    ordered_json{{"id", id},
+                                 {"received_ms", r.receivedMs},
+                                 {"system", r.system},
+                                 {"device_id", r.deviceId},
+                                 {"env", r.env},
+                                 {"app_version", r.appVersion},
+                                 {"status", r.status},
+                                 {"served_version", r.servedVersion ? ordered_json(*r.servedVersion)
+                                                                    : ordered_json(nullptr)}});
                 continue;
             }
             const CheckedBatch& b = job->batch;
             to.batchJobs.push_back(job.get());
-            AppendRow(to.batches, ordered_json{{"id", id},
-                                               {"run_id", b.runId},
-                                               {"device_id", b.deviceId},
-                                               {"transmit_num", b.beacons.front()[transmit].integer},
-                                               {"beacons", static_cast<int64_t>(b.beacons.size())},
-                                               {"bytes", static_cast<int64_t>(job->bytes)},
-                                               {"client_sending_time_ms", b.clientSendingTimeMs},
-                                               {"received_ms", job->receivedMs}});
+            AppendRow(to.batches,
+                      ordered_json{{"id", id},
+                                   {"run_id", b.runId},
+                                   {"device_id", b.deviceId},
+                                   {"transmit_num", b.beacons.front()[transmit].integer},
+                                   {"beacons", static_cast<int64_t>(b.beacons.size())},
+                                   {"bytes", static_cast<int64_t>(job->bytes)},
+                                   {"client_sending_time_ms", b.clientSendingTimeMs},
+                                   {"received_ms", job->receivedMs}});
             bool first = true;
             for (const auto& row : b.beacons) {
                 const uint64_t beaconId = first ? id : NextId(job->receivedMs);
@@ -494,9 +498,9 @@ void ClickHouseBeaconStore::WriterLoop() {
                                 ") FORMAT JSONEachRow\n" + to.beacons,
                             host, port);
                 if (!to.batches.empty())
-                    Execute("INSERT INTO " + table("batches") + " FORMAT JSONEachRow\n" +
-                                to.batches,
-                            host, port);
+                    Execute(
+                        "INSERT INTO " + table("batches") + " FORMAT JSONEachRow\n" + to.batches,
+                        host, port);
                 for (auto& l : to.live) live.push_back(std::move(l));
             } catch (const std::exception& e) {
                 for (Job* job : to.batchJobs)
@@ -562,10 +566,10 @@ ordered_json ClickHouseBeaconStore::Totals() const {
     CatchUp();
     const ordered_json beacons =
         Select("SELECT count() FROM " + Deduplicated(Table("beacons"), "id"));
-    const ordered_json batches =
-        Select("SELECT uniqExact(device_id, run_id, transmit_num), uniqExact(run_id), "
-               "uniqExact(device_id) FROM " +
-               Table("batches"));
+    const ordered_json batches = Select(
+        "SELECT uniqExact(device_id, run_id, transmit_num), uniqExact(run_id), "
+        "uniqExact(device_id) FROM " +
+        Table("batches"));
     const ordered_json pings = Select("SELECT count() FROM " + Table("pings"));
     return {{"beacons", Int(beacons[0][0])},
             {"batches", Int(batches[0][0])},
@@ -602,11 +606,11 @@ ordered_json ClickHouseBeaconStore::Beacons(const BeaconFilter& filter,
 
 ordered_json ClickHouseBeaconStore::Counts(const BeaconFilter& filter) const {
     CatchUp();
-    const ordered_json rows =
-        Select("SELECT event, count() AS n, countIf(level = 'warn'), countIf(level = 'error') "
-               "FROM " +
-               Deduplicated(Table("beacons"), "event, level", FilterSql(filter)) +
-               " GROUP BY event ORDER BY n DESC, event");
+    const ordered_json rows = Select(
+        "SELECT event, count() AS n, countIf(level = 'warn'), countIf(level = 'error') "
+        "FROM " +
+        Deduplicated(Table("beacons"), "event, level", FilterSql(filter)) +
+        " GROUP BY event ORDER BY n DESC, event");
     ordered_json list = ordered_json::array();
     for (const auto& r : rows)
         list.push_back({{"event", Text(r[0])},
@@ -684,14 +688,14 @@ ordered_json ClickHouseBeaconStore::Runs() const {
 
 ordered_json ClickHouseBeaconStore::Timeline(const std::string& runId) const {
     CatchUp();
-    const ordered_json rows =
-        Select("SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
-               "received_ms FROM " +
-               Deduplicated(Table("beacons"),
-                            "id, transmit_num, time_ms, run_ms, session_num, level, event, "
-                            "received_ms",
-                            "run_id = " + Quote(runId)) +
-               " ORDER BY record_num, id LIMIT " + std::to_string(MAX_TIMELINE));
+    const ordered_json rows = Select(
+        "SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
+        "received_ms FROM " +
+        Deduplicated(Table("beacons"),
+                     "id, transmit_num, time_ms, run_ms, session_num, level, event, "
+                     "received_ms",
+                     "run_id = " + Quote(runId)) +
+        " ORDER BY record_num, id LIMIT " + std::to_string(MAX_TIMELINE));
     static const char* names[] = {"id",      "record_num", "transmit_num",
                                   "time_ms", "run_ms",     "session_num",
                                   "level",   "event",      "received_ms"};
@@ -727,10 +731,10 @@ ordered_json ClickHouseBeaconStore::Experiments() const {
 
 ordered_json ClickHouseBeaconStore::ConfigRequests() const {
     CatchUp();
-    const ordered_json rows =
-        Select("SELECT received_ms, system, device_id, env, app_version, status, served_version "
-               "FROM " +
-               Table("config_requests") + " ORDER BY id DESC LIMIT " + std::to_string(MAX_RECENT));
+    const ordered_json rows = Select(
+        "SELECT received_ms, system, device_id, env, app_version, status, served_version "
+        "FROM " +
+        Table("config_requests") + " ORDER BY id DESC LIMIT " + std::to_string(MAX_RECENT));
     static const char* names[] = {"received_ms", "system", "device_id",     "env",
                                   "app_version", "status", "served_version"};
     ordered_json list = ordered_json::array();

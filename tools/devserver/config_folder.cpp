@@ -31,8 +31,8 @@ ConfigFolder::ConfigFolder(fs::path folder, std::function<void(const std::string
     _folder = fs::weakly_canonical(_folder, ec);
     _folderFd = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (_folderFd < 0)
-        throw std::runtime_error("cannot open the configuration folder " + _folder.string() +
-                                 ": " + std::strerror(errno));
+        throw std::runtime_error("cannot open the configuration folder " + _folder.string() + ": " +
+                                 std::strerror(errno));
 }
 
 ConfigFolder::~ConfigFolder() {
@@ -55,7 +55,7 @@ ConfigFolder::Entry* ConfigFolder::EntryFor(const std::string& system) {
     auto it = _entries.find(system);
     if (it != _entries.end()) return it->second.get();
     // Names that were never files get no entry: requests cannot grow the map.
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(_folderFd, (system + ".json").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return nullptr;
     return _entries.emplace(system, std::make_unique<Entry>()).first->second.get();
@@ -66,13 +66,13 @@ void ConfigFolder::Refresh(const std::string& system, Entry& entry) {
     // Only a regular file directly in the folder, judged by what was opened:
     // a link is not followed, and a name swapped after a check changes nothing.
     // Non-blocking, so that a pipe put there cannot hold the open.
-    const int fd = ::openat(_folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st{};
+    const int fd =
+        ::openat(_folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
     const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (!regular) {
         if (fd >= 0) ::close(fd);
-        if (entry.present || entry.good)
-            _log("config: " + name + " is gone; no longer served");
+        if (entry.present || entry.good) _log("config: " + name + " is gone; no longer served");
         entry.present = false;
         entry.good.reset();
         entry.refusal.reset();

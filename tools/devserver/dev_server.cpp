@@ -141,8 +141,8 @@ struct Server::Impl {
                       : OpenBeaconStore(options.store, options.dataDir, options.lateMs)),
           store(*storage),
           configs(options.configDir.empty() ? options.dataDir / "config" : options.configDir, log),
-          access(ReadAccess::RequiredFor(options.bindAddress, options.requireReadKey), options.readKey,
-                 options.dataDir / "read.key"),
+          access(ReadAccess::RequiredFor(options.bindAddress, options.requireReadKey),
+                 options.readKey, options.dataDir / "read.key"),
           http(ConnectionLimits{static_cast<size_t>(std::max(options.threads, 1)),
                                 options.idleSeconds, options.requestSeconds,
                                 options.maxBodyBytes + MAX_HEADER_BYTES}),
@@ -177,8 +177,7 @@ struct Server::Impl {
     }
 
     void Routes() {
-        http.set_pre_routing_handler([this](const httplib::Request& req,
-                                            httplib::Response& res) {
+        http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             return NeedsReadKey(req.path) && !MayRead(req, res)
                        ? httplib::Server::HandlerResponse::Handled
                        : httplib::Server::HandlerResponse::Unhandled;
@@ -318,7 +317,8 @@ struct Server::Impl {
             return JsonError(res, 400, e.what());
         }
         std::string error;
-        const StoreOutcome outcome = store.StoreBatch(std::move(batch), received, body.size(), error);
+        const StoreOutcome outcome =
+            store.StoreBatch(std::move(batch), received, body.size(), error);
         if (outcome == StoreOutcome::Failed) {
             // Not stored: the device keeps the batch and sends it again later.
             log("logging: could not store an upload: " + error);

@@ -32,8 +32,8 @@ namespace DevServer {
 
 struct DevServerOptions {
     std::string bindAddress = "127.0.0.1";
-    int port = 0;                     // 0: any free port
-    std::filesystem::path dataDir;    // beacons.sqlite (by default) and read.key live here
+    int port = 0;                   // 0: any free port
+    std::filesystem::path dataDir;  // beacons.sqlite (by default) and read.key live here
     // Where beacons go: empty for <dataDir>/beacons.sqlite, else what
     // OpenBeaconStore (beacon_store.h) takes: sqlite:PATH, clickhouse://...
     std::string store;

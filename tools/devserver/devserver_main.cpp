@@ -13,14 +13,15 @@ namespace {
 constexpr int DEFAULT_PORT = 8765;
 
 [[noreturn]] void Usage(const std::string& problem) {
-    std::cerr << "zentlib-devserver: " << problem << "\n"
-              << "usage: zentlib-devserver [--port P] [--data DIR] [--config DIR] [--country CC]\n"
-                 "                         [--late-ms N] [--max-body-bytes N] [--bind ADDRESS]\n"
-                 "                         [--request-seconds N] [--require-read-key yes|no]\n"
-                 "                         [--store sqlite:PATH | --store clickhouse://HOST:PORT/DB]\n"
-                 "  --bind serves on ADDRESS instead of 127.0.0.1 (0.0.0.0: every address);\n"
-                 "  the viewer and /api/ then need the read key (ZENTLIB_DEVSERVER_READ_KEY,\n"
-                 "  else DIR/read.key, made at first start); devices can still send.\n";
+    std::cerr
+        << "zentlib-devserver: " << problem << "\n"
+        << "usage: zentlib-devserver [--port P] [--data DIR] [--config DIR] [--country CC]\n"
+           "                         [--late-ms N] [--max-body-bytes N] [--bind ADDRESS]\n"
+           "                         [--request-seconds N] [--require-read-key yes|no]\n"
+           "                         [--store sqlite:PATH | --store clickhouse://HOST:PORT/DB]\n"
+           "  --bind serves on ADDRESS instead of 127.0.0.1 (0.0.0.0: every address);\n"
+           "  the viewer and /api/ then need the read key (ZENTLIB_DEVSERVER_READ_KEY,\n"
+           "  else DIR/read.key, made at first start); devices can still send.\n";
     std::exit(2);
 }
 

@@ -52,7 +52,7 @@ std::optional<std::string> ReadKeyFile(const std::filesystem::path& file) {
         throw std::runtime_error("cannot read the read key in " + file.string() + ": " +
                                  std::strerror(errno));
     }
-    struct stat st{};
+    struct stat st {};
     std::string text(MAX_KEY_CHARS + 2, '\0');
     ssize_t n = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, text.data(), text.size());
@@ -68,8 +68,7 @@ std::optional<std::string> ReadKeyFile(const std::filesystem::path& file) {
 }
 
 void WriteKeyFile(const std::filesystem::path& file, const std::string& key) {
-    const int fd =
-        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         throw std::runtime_error("cannot write the read key to " + file.string() + ": " +
                                  std::strerror(errno));
@@ -129,8 +128,7 @@ bool ReadAccess::Allows(std::string_view authorization, std::string_view cookies
         while (at < cookies.size() && (cookies[at] == ' ' || cookies[at] == ';')) ++at;
         const size_t end = std::min(cookies.find(';', at), cookies.size());
         const std::string_view pair = cookies.substr(at, end - at);
-        if (pair.substr(0, name.size()) == name && Matches(pair.substr(name.size())))
-            return true;
+        if (pair.substr(0, name.size()) == name && Matches(pair.substr(name.size()))) return true;
         at = end;
     }
     return false;

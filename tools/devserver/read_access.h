@@ -20,8 +20,7 @@ class ReadAccess {
 
     // Throws std::runtime_error when the key file cannot be read or written.
     // `required`: whether reads need the key at all (see RequiredFor).
-    ReadAccess(bool required, std::optional<std::string> key,
-               const std::filesystem::path& keyFile);
+    ReadAccess(bool required, std::optional<std::string> key, const std::filesystem::path& keyFile);
     // A key is needed beyond loopback, unless the caller says otherwise.
     static bool RequiredFor(const std::string& bindAddress, std::optional<bool> asked) {
         return asked.value_or(!IsLoopback(bindAddress));

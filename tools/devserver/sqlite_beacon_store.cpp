@@ -115,7 +115,6 @@ bool IsIntegerKey(const std::string& key) {
     return false;
 }
 
-
 void CreateSchema(sqlite3* db) {
     Statement version(db, "PRAGMA user_version");
     version.Step();
@@ -145,7 +144,8 @@ void CreateSchema(sqlite3* db) {
     Exec(db,
          "CREATE TABLE batches (id INTEGER PRIMARY KEY, run_id TEXT NOT NULL, device_id TEXT NOT "
          "NULL, transmit_num INTEGER NOT NULL, beacons INTEGER NOT NULL, bytes INTEGER NOT NULL, "
-         "client_sending_time_ms INTEGER NOT NULL, received_ms INTEGER NOT NULL, repeats INTEGER NOT "
+         "client_sending_time_ms INTEGER NOT NULL, received_ms INTEGER NOT NULL, repeats INTEGER "
+         "NOT "
          "NULL DEFAULT 0)");
     Exec(db, beacons.c_str());
     Exec(db, "CREATE INDEX beacons_run ON beacons (run_id, record_num)");
@@ -429,7 +429,7 @@ ordered_json SqliteBeaconStore::Totals() const {
 }
 
 ordered_json SqliteBeaconStore::Beacons(const BeaconFilter& filter, std::optional<int64_t> beforeId,
-                                  int limit) const {
+                                        int limit) const {
     CatchUp();
     Reader r(_file);
     Statement s(r.get(),
