@@ -22,7 +22,7 @@ using DevServerTestSupport::RunningServer;
 using DevServerTestSupport::UploadBody;
 using nlohmann::ordered_json;
 
-const char* const RUN_A = "1772366000000__device-a";
+const char* const GUARDED_RUN = "1772366000000__device-a";
 
 // A client that writes raw bytes, as a hostile one does.
 class RawClient {
@@ -90,8 +90,8 @@ TEST(IngestGuardThreaded, AChunkedBodyIsBoundLikeAnyOther) {
     DevServer::DevServerOptions options;
     options.maxBodyBytes = 8192;
     RunningServer server(options);
-    const std::string small = UploadBody(RUN_A, 0, 5, 0);
-    const std::string big = UploadBody(RUN_A, 5, 60, 1);
+    const std::string small = UploadBody(GUARDED_RUN, 0, 5, 0);
+    const std::string big = UploadBody(GUARDED_RUN, 5, 60, 1);
     ASSERT_LT(small.size(), 8192u);
     ASSERT_GT(big.size(), 8192u);
 
@@ -229,7 +229,7 @@ TEST(IngestGuardThreaded, BeyondLoopbackTheViewerNeedsTheKeyAndDevicesDoNot) {
     EXPECT_EQ(client.Post("/api/country", R"({"cc":"FR"})", "application/json")->status, 401);
 
     // Devices need no key.
-    EXPECT_EQ(server.Post("/log/p1", UploadBody(RUN_A, 0, 3, 0))->status, 200);
+    EXPECT_EQ(server.Post("/log/p1", UploadBody(GUARDED_RUN, 0, 3, 0))->status, 200);
     EXPECT_EQ(server.Get("/country/")->status, 200);
     EXPECT_EQ(server.Get("/config/fizz-bloom/config.json")->status, 403);
 

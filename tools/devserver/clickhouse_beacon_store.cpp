@@ -485,10 +485,11 @@ void ClickHouseBeaconStore::WriterLoop() {
         for (Job* job : unplaced)
             failed[job] = "the store refused the batch: no shard for its device: " + shardFailure;
         std::vector<std::string> live;
-        for (auto& [where, to] : destinations) {
+        for (auto& [shard, to] : destinations) {
+            const int where = shard;
             const std::string host = where < 0 ? _target.host : _target.shards[where].first;
             const int port = where < 0 ? _target.port : _target.shards[where].second;
-            auto table = [&](const char* name) {
+            auto table = [this, where](const char* name) {
                 return where < 0 ? Table(name) : _target.database + "." + name + "_local";
             };
             try {
