@@ -136,12 +136,13 @@ TEST(IngestGuardThreaded, SlowAndIdleClientsDoNotKeepOthersWaiting) {
             RawClient c(port);
             const std::string request =
                 "GET /country/ HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(200, 'a') + "\r\n\r\n";
+            bool cut = false;
             for (char ch : request) {
-                if (!c.Send(std::string(1, ch))) break;
-                c.Receive(50);
-                if (c.closed()) break;
+                cut = !c.Send(std::string(1, ch));
+                if (!cut) c.Receive(50);
+                if (cut || c.closed()) break;
             }
-            if (c.closed()) ++cutOff;
+            if (cut || c.closed()) ++cutOff;
         });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     httplib::Client client("127.0.0.1", server->port());
