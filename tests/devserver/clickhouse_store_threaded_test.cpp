@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "tests/devserver/clickhouse_servers.h"
@@ -39,7 +40,24 @@ class TeeStore : public BeaconStore {
                                        size_t bytes, std::string& error) override {
         std::string ignored;
         _second.StoreBatch(batch, receivedMs, bytes, ignored);
-        return _first.StoreBatch(std::move(batch), receivedMs, bytes, error);
+        const std::string run = batch.runId;
+        const size_t beacons = batch.beacons.size();
+        const int64_t transmit =
+            batch.beacons.front()[DevServer::BeaconKeyIndex("transmit_num")].integer;
+        const auto outcome = _first.StoreBatch(std::move(batch), receivedMs, bytes, error);
+        if (outcome != DevServer::StoreOutcome::Failed) {
+            std::lock_guard lock(_mutex);
+            _answered[{run, transmit}] = beacons;
+        }
+        return outcome;
+    }
+    // Beacons of the batches of `run` answered as stored, each batch once.
+    int64_t Answered(const std::string& run) const {
+        std::lock_guard lock(_mutex);
+        int64_t n = 0;
+        for (const auto& [key, beacons] : _answered)
+            if (key.first == run) n += static_cast<int64_t>(beacons);
+        return n;
     }
     void StorePing(DevServer::CheckedPing ping, int64_t receivedMs) override {
         _second.StorePing(ping, receivedMs);
@@ -64,6 +82,8 @@ class TeeStore : public BeaconStore {
   private:
     BeaconStore& _first;
     BeaconStore& _second;
+    mutable std::mutex _mutex;
+    std::map<std::pair<std::string, int64_t>, size_t> _answered;
 };
 
 // Ids are each store's own; everything else must agree.
@@ -96,7 +116,12 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
     ClickHouseBeaconStore clickhouse(ClickHouseTarget::Parse(servers.StoreUrl("zentlib")), 60000);
     DevServer::SqliteBeaconStore sqlite(folder / "beacons.sqlite", 60000);
     DevServer::DevServerOptions options;
-    options.openStore = [&] { return std::make_unique<TeeStore>(clickhouse, sqlite); };
+    TeeStore* tee = nullptr;
+    options.openStore = [&] {
+        auto made = std::make_unique<TeeStore>(clickhouse, sqlite);
+        tee = made.get();
+        return made;
+    };
     RunningServer server(options);
     std::filesystem::create_directories(server.configDir());
     TestSupport::WriteTextFile(server.configDir() / "fizz-bloom.json",
@@ -111,8 +136,12 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
         ASSERT_EQ(server.Post("/log/p1", UploadBody(RunOf(device), 20, 10, 1))->status, 200);
         ASSERT_EQ(server.Post("/log/p1", UploadBody(RunOf(device), 20, 10, 1))->status, 200);
     }
-    const size_t gameSent = game.beaconLines.size() - 1;  // all but the quit's own app.close
-    const int64_t expected = static_cast<int64_t>(gameSent) + 8 * 30;
+    // What the server answered as stored: the game's quit may leave its last
+    // upload unanswered (the library's queue is not kept past the process).
+    const int64_t gameStored = tee->Answered(game.runId);
+    ASSERT_GT(gameStored, 1000);
+    ASSERT_LE(gameStored, static_cast<int64_t>(game.beaconLines.size()) - 1);
+    const int64_t expected = gameStored + 8 * 30;
 
     // Stored once across both shards, each device on one shard only.
     const std::string local = "SELECT count() FROM (SELECT * FROM zentlib.beacons_local FINAL)";
@@ -141,7 +170,7 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
         const bool isGame = run["run_id"] == game.runId;
         EXPECT_EQ(run["transmit"]["repeats"], isGame ? 0 : 1);
         EXPECT_EQ(run["record"]["repeats"], isGame ? 0 : 10);
-        EXPECT_EQ(run["beacons"], isGame ? static_cast<int64_t>(gameSent) : 30);
+        EXPECT_EQ(run["beacons"], isGame ? gameStored : 30);
     }
 
     // Every answer the server gives, the same from both stores.

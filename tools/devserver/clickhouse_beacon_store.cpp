@@ -545,7 +545,10 @@ std::string ClickHouseBeaconStore::FilterSql(const BeaconFilter& f) const {
     if (f.event)
         sql += " AND substring(event, 1, length(" + Quote(*f.event) + ")) = " + Quote(*f.event);
     if (f.level) sql += " AND level = " + Quote(*f.level);
-    if (f.run) sql += " AND run_id = " + Quote(*f.run);
+    // A run's device is part of its id: naming it lets the primary key find the run.
+    if (f.run)
+        sql +=
+            " AND device_id = " + Quote(DeviceIdOfRunId(*f.run)) + " AND run_id = " + Quote(*f.run);
     if (f.device) sql += " AND device_id = " + Quote(*f.device);
     return sql;
 }
@@ -692,10 +695,11 @@ ordered_json ClickHouseBeaconStore::Timeline(const std::string& runId) const {
     const ordered_json rows = Select(
         "SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
         "received_ms FROM " +
-        Deduplicated(Table("beacons"),
-                     "id, transmit_num, time_ms, run_ms, session_num, level, event, "
-                     "received_ms",
-                     "run_id = " + Quote(runId)) +
+        Deduplicated(
+            Table("beacons"),
+            "id, transmit_num, time_ms, run_ms, session_num, level, event, "
+            "received_ms",
+            "device_id = " + Quote(DeviceIdOfRunId(runId)) + " AND run_id = " + Quote(runId)) +
         " ORDER BY record_num, id LIMIT " + std::to_string(MAX_TIMELINE));
     static const char* names[] = {"id",      "record_num", "transmit_num",
                                   "time_ms", "run_ms",     "session_num",
