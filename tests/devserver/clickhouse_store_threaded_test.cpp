@@ -200,6 +200,14 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
 TEST(ClickHouseStoreThreaded, AStoppedShardRefusesUploadsAndLosesNothingOnceBack) {
     SKIP_WITHOUT_CLICKHOUSE();
     ClickHouseServers servers(2);
+    // Texts reach SQL as literals that come back exactly as they went in.
+    for (const std::string& hostile : {std::string("it's"), std::string("a\\' OR 1=1 --"),
+                                       std::string("x\\"), std::string("line\nbreak\ttab"),
+                                       std::string("n\0l", 3), std::string("\xC3\xA9t\xC3\xA9")}) {
+        const std::string answer = servers.Query(
+            0, "SELECT " + ClickHouseBeaconStore::Quote(hostile) + " AS t FORMAT JSONEachRow");
+        EXPECT_EQ(ordered_json::parse(answer)["t"], hostile);
+    }
     DevServer::DevServerOptions options;
     options.store = servers.StoreUrl("zentlib");
     RunningServer server(options);
