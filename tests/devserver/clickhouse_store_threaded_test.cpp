@@ -195,6 +195,8 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
     EXPECT_EQ(clickhouse.Pings(), sqlite.Pings());
     EXPECT_EQ(clickhouse.Experiments()["devices"].size(), 9u) << "every device reports experiments";
     EXPECT_EQ(clickhouse.Pings()["pings"].size(), 1u);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
 }
 
 TEST(ClickHouseStoreThreaded, AStoppedShardRefusesUploadsAndLosesNothingOnceBack) {
