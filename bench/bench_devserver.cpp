@@ -1,10 +1,18 @@
 // The dev server under a burst of uploads, and its live viewer's latency.
 //
-// BM_DevServerStoresABurstOfBatches: 200 batches of 100 beacons each (the
-// library's largest batch, as its writer produces them), posted by 8 clients at
-// once. Each upload is answered once its batch is committed by the one SQLite
-// writer (WAL, synchronous=NORMAL), so the rate is beacons durably stored per
-// second of wall time.
+// BM_DevServerStoresABurstOfBatches/STORE: 200 batches of 100 beacons each
+// (the library's largest batch, as its writer produces them), posted by 8
+// clients at once, each a device of its own, connected before the clock starts
+// (as a device's HTTP client keeps its connection) and without Nagle's delay.
+// Each upload is answered once its batch is stored by the store's one writer,
+// so the rate is beacons stored per second of wall time. STORE: 0 SQLite (WAL,
+// synchronous=NORMAL), 1 one ClickHouse server, 2 a cluster of two shards
+// (Debian's clickhouse-server, started here; skipped where it is missing).
+//
+// BM_StoreQueries/STORE: the viewer's per-run figures (Runs), one run's
+// timeline and the experiments per device, over ZENTLIB_BENCH_QUERY_BEACONS
+// generated beacons (default 10 million; 1,000 devices, 10 runs each) on each
+// store; the time of one call of each.
 //
 // BM_DevServerLiveLatency: one beacon uploaded at a time while a viewer holds
 // the live stream open; each iteration is the time from sending the upload to
@@ -15,41 +23,81 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "tests/devserver/clickhouse_servers.h"
 #include "tests/devserver/devserver_support.h"
+#include "tests/support/test_player.h"
+#include "tools/devserver/clickhouse_beacon_store.h"
+#include "tools/devserver/sqlite_beacon_store.h"
 
 namespace {
 
+using DevServerTestSupport::ClickHouseServers;
 using DevServerTestSupport::RunningServer;
 using DevServerTestSupport::UploadBody;
+
+// The ClickHouse servers of one STORE argument, started once per program.
+ClickHouseServers* Servers(int count) {
+    static std::unique_ptr<ClickHouseServers> one, two;
+    auto& servers = count == 1 ? one : two;
+    if (!servers) servers = std::make_unique<ClickHouseServers>(count);
+    return servers.get();
+}
+
+// The `--store` of STORE, on a database of its own.
+std::string StoreSpec(int store, const std::string& database) {
+    if (store == 0) return "";
+    return Servers(store)->StoreUrl(database);
+}
+
+bool SkipWithoutClickHouse(benchmark::State& state, int store) {
+    if (store == 0 || ClickHouseServers::Program()) return false;
+    state.SkipWithError("clickhouse-server is not installed");
+    return true;
+}
 
 constexpr int BATCHES = 200;
 constexpr int BEACONS_PER_BATCH = 100;
 constexpr int CLIENTS = 8;
 
 void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
+    const int store = static_cast<int>(state.range(0));
+    if (SkipWithoutClickHouse(state, store)) return;
     std::vector<std::string> bodies;
-    for (int i = 0; i < BATCHES; ++i)
-        bodies.push_back(
-            UploadBody("1772366000000__bench-device", i * BEACONS_PER_BATCH, BEACONS_PER_BATCH, i));
+    for (int i = 0; i < BATCHES; ++i) {
+        const int client = i % CLIENTS, nth = i / CLIENTS;
+        bodies.push_back(UploadBody("1772366000000__bench-device-" + std::to_string(client),
+                                    nth * BEACONS_PER_BATCH, BEACONS_PER_BATCH, nth));
+    }
     int64_t stored = 0;
+    int iteration = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto server = std::make_unique<RunningServer>();
-        std::atomic<int> next{0};
+        DevServer::DevServerOptions options;
+        options.store = StoreSpec(store, "bench_burst_" + std::to_string(iteration++));
+        auto server = std::make_unique<RunningServer>(options);
         std::atomic<int> failed{0};
+        std::vector<std::unique_ptr<httplib::Client>> connections;
+        for (int c = 0; c < CLIENTS; ++c) {
+            auto client = std::make_unique<httplib::Client>("127.0.0.1", (*server)->port());
+            client->set_read_timeout(std::chrono::seconds(60));
+            client->set_tcp_nodelay(true);
+            client->set_keep_alive(true);
+            if (!client->Get("/country/")) ++failed;  // connected before the clock starts
+            connections.push_back(std::move(client));
+        }
         state.ResumeTiming();
         std::vector<std::thread> clients;
         for (int c = 0; c < CLIENTS; ++c)
-            clients.emplace_back([&] {
-                httplib::Client client("127.0.0.1", (*server)->port());
-                client.set_read_timeout(std::chrono::seconds(60));
-                for (int i = next++; i < BATCHES; i = next++) {
-                    auto res =
-                        client.Post("/log/p1", bodies[static_cast<size_t>(i)], "application/json");
+            clients.emplace_back([&, c] {
+                for (int i = c; i < BATCHES; i += CLIENTS) {
+                    auto res = connections[static_cast<size_t>(c)]->Post(
+                        "/log/p1", bodies[static_cast<size_t>(i)], "application/json");
                     if (!res || res->status != 200) ++failed;
                 }
             });
@@ -57,6 +105,7 @@ void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
         state.PauseTiming();
         if (failed) state.SkipWithError("an upload was refused");
         stored += (*server)->store().Totals()["beacons"].get<int64_t>();
+        connections.clear();
         server.reset();
         state.ResumeTiming();
     }
@@ -65,9 +114,84 @@ void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
     state.counters["batch_bytes"] = static_cast<double>(bodies[0].size());
 }
 BENCHMARK(BM_DevServerStoresABurstOfBatches)
+    ->ArgName("store")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+
+int64_t QueryBeacons() {
+    const char* text = std::getenv("ZENTLIB_BENCH_QUERY_BEACONS");
+    return text && *text ? std::atoll(text) : 10'000'000;
+}
+
+// Fills `target` with `beacons` generated beacons: 1,000 devices, 10 runs each,
+// batches of 100, from 8 threads.
+void Generate(DevServer::BeaconStore& target, int64_t beacons) {
+    constexpr int DEVICES = 1000, RUNS = 10;
+    const int64_t batches = beacons / BEACONS_PER_BATCH;
+    std::atomic<int64_t> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < CLIENTS; ++t)
+        threads.emplace_back([&] {
+            for (int64_t b = next++; b < batches; b = next++) {
+                const int64_t slot = b / (DEVICES * RUNS), unit = b % (DEVICES * RUNS);
+                const std::string run = std::to_string(1772366000000 + unit % RUNS) +
+                                        "__gen-device-" + std::to_string(unit / RUNS);
+                auto batch = DevServer::CheckUploadBody(UploadBody(
+                    run, static_cast<int>(slot * BEACONS_PER_BATCH), BEACONS_PER_BATCH, slot));
+                std::string error;
+                target.StoreBatch(std::move(batch), 1772366000000 + b, 40000, error);
+            }
+        });
+    for (auto& t : threads) t.join();
+}
+
+void BM_StoreQueries(benchmark::State& state) {
+    const int store = static_cast<int>(state.range(0));
+    if (SkipWithoutClickHouse(state, store)) return;
+    const int64_t beacons = QueryBeacons();
+    const auto folder = TestSupport::MakeTempDir("zentlib-bench-queries");
+    std::unique_ptr<DevServer::BeaconStore> target = DevServer::OpenBeaconStore(
+        store == 0 ? "sqlite:beacons.sqlite" : StoreSpec(store, "bench_queries"), folder, 60000);
+    const auto filling = std::chrono::steady_clock::now();
+    Generate(*target, beacons);
+    const double fillSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count();
+    const std::string someRun = "1772366000003__gen-device-7";
+    double runsMs = 0, timelineMs = 0, experimentsMs = 0;
+    int64_t calls = 0;
+    auto timed = [](auto&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(call());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (auto _ : state) {
+        runsMs += timed([&] { return target->Runs(); });
+        timelineMs += timed([&] { return target->Timeline(someRun); });
+        experimentsMs += timed([&] { return target->Experiments(); });
+        ++calls;
+    }
+    state.counters["beacons"] = static_cast<double>(target->Totals()["beacons"].get<int64_t>());
+    state.counters["fill_beacons_per_second"] = static_cast<double>(beacons) / fillSeconds;
+    state.counters["runs_ms"] = runsMs / static_cast<double>(calls);
+    state.counters["timeline_ms"] = timelineMs / static_cast<double>(calls);
+    state.counters["experiments_ms"] = experimentsMs / static_cast<double>(calls);
+    target.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_StoreQueries)
+    ->ArgName("store")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_DevServerLiveLatency(benchmark::State& state) {
     RunningServer server;

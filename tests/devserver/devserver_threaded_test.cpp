@@ -148,7 +148,8 @@ TEST(DevServerThreaded, LossFiguresCountMissingAndRepeatedNumbersAndLateBeacons)
     options.lateMs = 60000;
     RunningServer server(options);
     // Batch 0: records 0-4; batch 1 (records 5-7) never arrives; batch 2: 8-9, sent
-    // twice; batch 3: 10-11, waited two minutes on the device.
+    // twice (kept once, counted as a repeat); batch 3: 10-11, waited two minutes
+    // on the device.
     ASSERT_EQ(server.Post("/log/p1", UploadBody(RUN_A, 0, 5, 0))->status, 200);
     ASSERT_EQ(server.Post("/log/p1", UploadBody(RUN_A, 8, 2, 2))->status, 200);
     ASSERT_EQ(server.Post("/log/p1", UploadBody(RUN_A, 8, 2, 2))->status, 200);
@@ -160,7 +161,7 @@ TEST(DevServerThreaded, LossFiguresCountMissingAndRepeatedNumbersAndLateBeacons)
     ASSERT_EQ(runs.size(), 2u);
     const ordered_json& a = runs[1];
     EXPECT_EQ(a["run_id"], RUN_A);
-    EXPECT_EQ(a["beacons"], 11);
+    EXPECT_EQ(a["beacons"], 9) << "the batch sent twice is stored once";
     EXPECT_EQ(a["record"],
               ordered_json::parse(R"({"first":0,"last":11,"seen":9,"gaps":3,"repeats":2})"));
     EXPECT_EQ(a["transmit"],
@@ -174,13 +175,13 @@ TEST(DevServerThreaded, LossFiguresCountMissingAndRepeatedNumbersAndLateBeacons)
     EXPECT_EQ(b["late"], 0);
 
     const ordered_json counts = server.GetJson("/api/counts?run=" + std::string(RUN_A))["counts"];
-    EXPECT_EQ(counts, ordered_json::parse(R"([{"event":"level.start","count":7,"warn":1,"error":0},
-                                              {"event":"app.open","count":4,"warn":0,"error":0}])"));
+    EXPECT_EQ(counts, ordered_json::parse(R"([{"event":"level.start","count":6,"warn":1,"error":0},
+                                              {"event":"app.open","count":3,"warn":0,"error":0}])"));
     const ordered_json warn = server.GetJson("/api/beacons?level=warn&device=device-a")["beacons"];
     ASSERT_EQ(warn.size(), 1u);
     EXPECT_EQ(warn[0]["record_num"], 4);
     const ordered_json timeline = server.GetJson("/api/timeline?run=" + std::string(RUN_A));
-    EXPECT_EQ(timeline["beacons"].size(), 11u);
+    EXPECT_EQ(timeline["beacons"].size(), 9u);
     EXPECT_EQ(timeline["beacons"][5]["record_num"], 8) << "ordered by record number";
 }
 

@@ -1,596 +1,73 @@
 #include "tools/devserver/beacon_store.h"
 
-#include <sqlite3.h>
-
-#include <chrono>
 #include <stdexcept>
+
+#include "tools/devserver/clickhouse_beacon_store.h"
+#include "tools/devserver/sqlite_beacon_store.h"
 
 namespace DevServer {
 
 using nlohmann::ordered_json;
 
-namespace {
-
-constexpr int SCHEMA_VERSION = 1;
-// An upload waits at most this long for its commit.
-constexpr auto STORE_WAIT = std::chrono::seconds(30);
-// Records queued without a wait (pings, configuration requests) beyond this
-// are not kept: the writer is far behind, and uploads come first.
-constexpr size_t MAX_QUEUED = 100000;
-// What the live feed carries of a beacon's payload.
-constexpr size_t LIVE_DATA_CHARS = 600;
-
-[[noreturn]] void Throw(sqlite3* db, const std::string& what) {
-    throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+void BeaconStore::SetOnStored(std::function<void(std::vector<std::string>)> listener) {
+    std::lock_guard lock(_listenerMutex);
+    _onStored = std::move(listener);
 }
 
-class Statement {
-  public:
-    Statement(sqlite3* db, const std::string& sql) : _db(db) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &_stmt, nullptr) != SQLITE_OK)
-            Throw(db, "SQLite could not prepare a statement");
-    }
-    ~Statement() { sqlite3_finalize(_stmt); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    void Bind(int i, int64_t v) { sqlite3_bind_int64(_stmt, i, v); }
-    void Bind(int i, const std::string& v) {
-        sqlite3_bind_text(_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    void Bind(int i, const std::optional<std::string>& v) {
-        if (v)
-            Bind(i, *v);
-        else
-            sqlite3_bind_null(_stmt, i);
-    }
-    void Bind(int i, const Cell& c) {
-        switch (c.kind) {
-            case Cell::Kind::Null:
-                sqlite3_bind_null(_stmt, i);
-                break;
-            case Cell::Kind::Integer:
-                Bind(i, c.integer);
-                break;
-            case Cell::Kind::Text:
-                Bind(i, c.text);
-                break;
-        }
-    }
-    // True while there is a row.
-    bool Step() {
-        const int rc = sqlite3_step(_stmt);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        Throw(_db, "SQLite failed");
-    }
-    void Reset() {
-        sqlite3_reset(_stmt);
-        sqlite3_clear_bindings(_stmt);
-    }
-    void Run() {
-        Step();
-        Reset();
-    }
-    int64_t Int(int col) const { return sqlite3_column_int64(_stmt, col); }
-    bool IsNull(int col) const { return sqlite3_column_type(_stmt, col) == SQLITE_NULL; }
-    std::string Text(int col) const {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(_stmt, col));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(_stmt, col)))
-                 : std::string();
-    }
-    // The column as a JSON value: null, a number, or a text.
-    ordered_json Json(int col) const {
-        switch (sqlite3_column_type(_stmt, col)) {
-            case SQLITE_NULL:
-                return nullptr;
-            case SQLITE_INTEGER:
-                return Int(col);
-            default:
-                return Text(col);
-        }
-    }
-    // A column holding JSON text, parsed back (null when absent or unreadable).
-    ordered_json Nested(int col) const {
-        if (IsNull(col)) return nullptr;
-        return ordered_json::parse(Text(col), nullptr, false);
-    }
-
-  private:
-    sqlite3* _db;
-    sqlite3_stmt* _stmt = nullptr;
-};
-
-void Exec(sqlite3* db, const char* sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message ? message : "unknown failure";
-        sqlite3_free(message);
-        throw std::runtime_error(std::string("SQLite failed on ") + sql + ": " + text);
-    }
+std::function<void(std::vector<std::string>)> BeaconStore::Listener() const {
+    std::lock_guard lock(_listenerMutex);
+    return _onStored;
 }
 
-bool IsIntegerKey(const std::string& key) {
-    static const char* integers[] = {
-        "record_num", "time_ms",      "record_age_ms",       "session_num", "session_ms",
-        "run_ms",     "transmit_num", "timezone_offset_min", "run_num"};
-    for (const char* k : integers)
-        if (key == k) return true;
-    return false;
-}
-
-// Columns: the beacon keys, then the common keys (run_id among them), in wire order.
-std::vector<std::string> WireColumns() {
+std::vector<std::string> BeaconStore::WireColumns() {
     std::vector<std::string> columns = BeaconKeys();
     for (const auto& k : CommonKeys()) columns.push_back(k);
     return columns;
 }
 
-void CreateSchema(sqlite3* db) {
-    Statement version(db, "PRAGMA user_version");
-    version.Step();
-    const int64_t found = version.Int(0);
-    if (found == SCHEMA_VERSION) return;
-    if (found != 0)
-        throw std::runtime_error("The database has schema version " + std::to_string(found) +
-                                 "; this dev server writes version " +
-                                 std::to_string(SCHEMA_VERSION) + ": use another --data folder");
-    std::string beacons =
-        "CREATE TABLE beacons (id INTEGER PRIMARY KEY, batch_id INTEGER NOT NULL, "
-        "received_ms INTEGER NOT NULL, client_sending_time_ms INTEGER NOT NULL, "
-        "device_id TEXT NOT NULL";
-    for (const auto& c : WireColumns())
-        beacons += ", " + c + (IsIntegerKey(c) ? " INTEGER" : " TEXT");
-    beacons += ")";
-    Exec(db, "BEGIN");
-    Exec(db,
-         "CREATE TABLE batches (id INTEGER PRIMARY KEY, run_id TEXT NOT NULL, device_id TEXT NOT "
-         "NULL, transmit_num INTEGER NOT NULL, beacons INTEGER NOT NULL, bytes INTEGER NOT NULL, "
-         "client_sending_time_ms INTEGER NOT NULL, received_ms INTEGER NOT NULL)");
-    Exec(db, beacons.c_str());
-    Exec(db, "CREATE INDEX beacons_run ON beacons (run_id, record_num)");
-    Exec(db, "CREATE INDEX beacons_event ON beacons (event)");
-    Exec(db, "CREATE INDEX beacons_time ON beacons (time_ms)");
-    Exec(db, "CREATE INDEX beacons_device ON beacons (device_id)");
-    Exec(db, "CREATE INDEX batches_run ON batches (run_id)");
-    Exec(db,
-         "CREATE TABLE pings (id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL, run_id TEXT "
-         "NOT NULL, device_id TEXT NOT NULL, record TEXT NOT NULL)");
-    Exec(db,
-         "CREATE TABLE config_requests (id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL, "
-         "system TEXT, device_id TEXT, env TEXT, app_version TEXT, status INTEGER NOT NULL, "
-         "served_version TEXT)");
-    Exec(db, ("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION)).c_str());
-    Exec(db, "COMMIT");
-}
-
-sqlite3* Open(const std::filesystem::path& file, int flags) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close(db);
-        throw std::runtime_error("SQLite could not open " + file.string() + ": " + message);
-    }
-    sqlite3_busy_timeout(db, 5000);
-    return db;
-}
-
-// A reading connection for one call.
-class Reader {
-  public:
-    explicit Reader(const std::filesystem::path& file) : _db(Open(file, SQLITE_OPEN_READONLY)) {}
-    ~Reader() { sqlite3_close(_db); }
-    sqlite3* get() const { return _db; }
-
-  private:
-    sqlite3* _db;
-};
-
-// "(?1 IS NULL OR ...) AND ..." over the filter's four parameters.
-const char* FILTER_SQL =
-    "(?1 IS NULL OR substr(event, 1, length(?1)) = ?1) AND (?2 IS NULL OR level = ?2) AND "
-    "(?3 IS NULL OR run_id = ?3) AND (?4 IS NULL OR device_id = ?4)";
-
-void BindFilter(Statement& s, const BeaconFilter& f) {
-    s.Bind(1, f.event);
-    s.Bind(2, f.level);
-    s.Bind(3, f.run);
-    s.Bind(4, f.device);
-}
-
-std::string Excerpt(const std::string& text, size_t chars) {
+std::string BeaconStore::Excerpt(const std::string& text, size_t chars) {
     if (text.size() <= chars) return text;
     size_t cut = chars;
-    // Never split a UTF-8 sequence.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return text.substr(0, cut) + "…";
 }
 
-}  // namespace
+std::string BeaconStore::LiveForm(int64_t id, const CheckedBatch& b, const std::vector<Cell>& row,
+                                  int64_t receivedMs) {
+    static const size_t level = BeaconKeyIndex("level"), event = BeaconKeyIndex("event"),
+                        data = BeaconKeyIndex("data"), record = BeaconKeyIndex("record_num"),
+                        transmit = BeaconKeyIndex("transmit_num"), time = BeaconKeyIndex("time_ms"),
+                        runMs = BeaconKeyIndex("run_ms"), hostname = CommonKeyIndex("hostname");
+    ordered_json summary = ordered_json::object();
+    summary["id"] = id;
+    summary["run_id"] = b.runId;
+    summary["device_id"] = b.deviceId;
+    summary["hostname"] = b.common[hostname].text;
+    summary["level"] = row[level].text;
+    summary["event"] = row[event].text;
+    summary["record_num"] = row[record].integer;
+    summary["transmit_num"] = row[transmit].integer;
+    summary["time_ms"] = row[time].integer;
+    summary["run_ms"] = row[runMs].integer;
+    summary["received_ms"] = receivedMs;
+    summary["data"] = Excerpt(row[data].text, LIVE_DATA_CHARS);
+    return summary.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
 
-struct BeaconStore::Job {
-    enum class Kind { Batch, Ping, ConfigRequest } kind = Kind::Batch;
-    CheckedBatch batch;
-    CheckedPing ping;
-    ConfigRequestRecord request;
-    int64_t receivedMs = 0;
-    size_t bytes = 0;
-    bool finished = false;  // guarded by the store's mutex
-    bool ok = false;
-    std::string error;
-};
-
-BeaconStore::BeaconStore(std::filesystem::path file, int64_t lateMs)
-    : _file(std::move(file)), _lateMs(lateMs) {
-    sqlite3* db = Open(_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    try {
-        Exec(db, "PRAGMA journal_mode = WAL");
-        // In WAL mode a commit at NORMAL survives a crash of the process; only
-        // a power cut may lose the last commits. Enough for a development box.
-        Exec(db, "PRAGMA synchronous = NORMAL");
-        CreateSchema(db);
-    } catch (...) {
-        sqlite3_close(db);
-        throw;
+std::unique_ptr<BeaconStore> OpenBeaconStore(const std::string& spec,
+                                             const std::filesystem::path& dataDir, int64_t lateMs) {
+    if (spec.empty())
+        return std::make_unique<SqliteBeaconStore>(dataDir / "beacons.sqlite", lateMs);
+    if (spec.rfind("sqlite:", 0) == 0) {
+        const std::filesystem::path path = spec.substr(7);
+        if (path.empty()) throw std::invalid_argument("sqlite: needs a file name");
+        return std::make_unique<SqliteBeaconStore>(path.is_absolute() ? path : dataDir / path,
+                                                   lateMs);
     }
-    _writer = std::thread([this, db] { WriterLoop(db); });
-}
-
-BeaconStore::~BeaconStore() {
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-    }
-    _work.notify_all();
-    if (_writer.joinable()) _writer.join();
-}
-
-void BeaconStore::SetOnStored(std::function<void(std::vector<std::string>)> listener) {
-    std::lock_guard lock(_mutex);
-    _onStored = std::move(listener);
-}
-
-void BeaconStore::Enqueue(std::shared_ptr<Job> job) {
-    {
-        std::lock_guard lock(_mutex);
-        if (job->kind != Job::Kind::Batch && _queue.size() >= MAX_QUEUED) return;
-        _queue.push_back(std::move(job));
-        ++_queued;
-    }
-    _work.notify_one();
-}
-
-bool BeaconStore::StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes,
-                             std::string& error) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Batch;
-    job->batch = std::move(batch);
-    job->receivedMs = receivedMs;
-    job->bytes = bytes;
-    Enqueue(job);
-    std::unique_lock lock(_mutex);
-    if (!_done.wait_for(lock, STORE_WAIT, [&] { return job->finished; })) {
-        error = "the database writer did not store the batch in time";
-        return false;
-    }
-    error = job->error;
-    return job->ok;
-}
-
-void BeaconStore::StorePing(CheckedPing ping, int64_t receivedMs) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Ping;
-    job->ping = std::move(ping);
-    job->receivedMs = receivedMs;
-    Enqueue(std::move(job));
-}
-
-void BeaconStore::StoreConfigRequest(ConfigRequestRecord record) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::ConfigRequest;
-    job->request = std::move(record);
-    job->receivedMs = job->request.receivedMs;
-    Enqueue(std::move(job));
-}
-
-void BeaconStore::WriterLoop(sqlite3* db) {
-    const auto columns = WireColumns();
-    std::string insertBeacon =
-        "INSERT INTO beacons (batch_id, received_ms, client_sending_time_ms, device_id";
-    std::string values = "?1, ?2, ?3, ?4";
-    for (size_t i = 0; i < columns.size(); ++i) {
-        insertBeacon += ", " + columns[i];
-        values += ", ?" + std::to_string(i + 5);
-    }
-    insertBeacon += ") VALUES (" + values + ")";
-    const size_t level = BeaconKeyIndex("level"), event = BeaconKeyIndex("event"),
-                 data = BeaconKeyIndex("data"), record = BeaconKeyIndex("record_num"),
-                 transmit = BeaconKeyIndex("transmit_num"), time = BeaconKeyIndex("time_ms"),
-                 runMs = BeaconKeyIndex("run_ms"), hostname = CommonKeyIndex("hostname");
-    {
-        Statement beaconInsert(db, insertBeacon);
-        Statement batchInsert(db,
-                              "INSERT INTO batches (run_id, device_id, transmit_num, beacons, "
-                              "bytes, client_sending_time_ms, received_ms) VALUES (?1, ?2, ?3, "
-                              "?4, ?5, ?6, ?7)");
-        Statement pingInsert(db,
-                             "INSERT INTO pings (received_ms, run_id, device_id, record) VALUES "
-                             "(?1, ?2, ?3, ?4)");
-        Statement requestInsert(db,
-                                "INSERT INTO config_requests (received_ms, system, device_id, "
-                                "env, app_version, status, served_version) VALUES (?1, ?2, ?3, "
-                                "?4, ?5, ?6, ?7)");
-        for (;;) {
-            std::deque<std::shared_ptr<Job>> jobs;
-            std::function<void(std::vector<std::string>)> listener;
-            {
-                std::unique_lock lock(_mutex);
-                _work.wait(lock, [&] { return _stopping || !_queue.empty(); });
-                if (_queue.empty()) break;
-                jobs.swap(_queue);
-                listener = _onStored;
-            }
-            std::vector<std::string> live;
-            bool ok = true;
-            std::string error;
-            try {
-                Exec(db, "BEGIN IMMEDIATE");
-                for (auto& job : jobs) {
-                    if (job->kind == Job::Kind::Ping) {
-                        pingInsert.Bind(1, job->receivedMs);
-                        pingInsert.Bind(2, job->ping.runId);
-                        pingInsert.Bind(3, job->ping.deviceId);
-                        pingInsert.Bind(4, job->ping.json);
-                        pingInsert.Run();
-                        continue;
-                    }
-                    if (job->kind == Job::Kind::ConfigRequest) {
-                        const auto& r = job->request;
-                        requestInsert.Bind(1, r.receivedMs);
-                        requestInsert.Bind(2, r.system);
-                        requestInsert.Bind(3, r.deviceId);
-                        requestInsert.Bind(4, r.env);
-                        requestInsert.Bind(5, r.appVersion);
-                        requestInsert.Bind(6, static_cast<int64_t>(r.status));
-                        requestInsert.Bind(7, r.servedVersion);
-                        requestInsert.Run();
-                        continue;
-                    }
-                    const CheckedBatch& b = job->batch;
-                    batchInsert.Bind(1, b.runId);
-                    batchInsert.Bind(2, b.deviceId);
-                    batchInsert.Bind(3, b.beacons.front()[transmit]);
-                    batchInsert.Bind(4, static_cast<int64_t>(b.beacons.size()));
-                    batchInsert.Bind(5, static_cast<int64_t>(job->bytes));
-                    batchInsert.Bind(6, b.clientSendingTimeMs);
-                    batchInsert.Bind(7, job->receivedMs);
-                    batchInsert.Run();
-                    const int64_t batchId = sqlite3_last_insert_rowid(db);
-                    for (const auto& row : b.beacons) {
-                        beaconInsert.Bind(1, batchId);
-                        beaconInsert.Bind(2, job->receivedMs);
-                        beaconInsert.Bind(3, b.clientSendingTimeMs);
-                        beaconInsert.Bind(4, b.deviceId);
-                        int i = 5;
-                        for (const Cell& c : row) beaconInsert.Bind(i++, c);
-                        for (const Cell& c : b.common) beaconInsert.Bind(i++, c);
-                        beaconInsert.Run();
-                        ordered_json summary = ordered_json::object();
-                        summary["id"] = sqlite3_last_insert_rowid(db);
-                        summary["run_id"] = b.runId;
-                        summary["device_id"] = b.deviceId;
-                        summary["hostname"] = b.common[hostname].text;
-                        summary["level"] = row[level].text;
-                        summary["event"] = row[event].text;
-                        summary["record_num"] = row[record].integer;
-                        summary["transmit_num"] = row[transmit].integer;
-                        summary["time_ms"] = row[time].integer;
-                        summary["run_ms"] = row[runMs].integer;
-                        summary["received_ms"] = job->receivedMs;
-                        summary["data"] = Excerpt(row[data].text, LIVE_DATA_CHARS);
-                        live.push_back(
-                            summary.dump(-1, ' ', false, ordered_json::error_handler_t::replace));
-                    }
-                }
-                Exec(db, "COMMIT");
-            } catch (const std::exception& e) {
-                ok = false;
-                error = std::string("the database refused the batch: ") + e.what();
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                live.clear();
-            }
-            {
-                std::lock_guard lock(_mutex);
-                for (auto& job : jobs) {
-                    job->finished = true;
-                    job->ok = ok;
-                    job->error = error;
-                }
-                _committed += jobs.size();
-            }
-            _done.notify_all();
-            if (listener && !live.empty()) listener(std::move(live));
-        }
-    }
-    sqlite3_close(db);
-}
-
-void BeaconStore::CatchUp() const {
-    std::unique_lock lock(_mutex);
-    const uint64_t before = _queued;  // what was queued before this read, not what comes later
-    _done.wait_for(lock, std::chrono::seconds(5),
-                   [&] { return _stopping || _committed >= before; });
-}
-
-ordered_json BeaconStore::Totals() const {
-    CatchUp();
-    Reader r(_file);
-    Statement s(r.get(),
-                "SELECT (SELECT COUNT(*) FROM beacons), (SELECT COUNT(*) FROM batches), (SELECT "
-                "COUNT(*) FROM pings), (SELECT COUNT(DISTINCT run_id) FROM batches), (SELECT "
-                "COUNT(DISTINCT device_id) FROM batches)");
-    s.Step();
-    return {{"beacons", s.Int(0)},
-            {"batches", s.Int(1)},
-            {"pings", s.Int(2)},
-            {"runs", s.Int(3)},
-            {"devices", s.Int(4)}};
-}
-
-ordered_json BeaconStore::Beacons(const BeaconFilter& filter, std::optional<int64_t> beforeId,
-                                  int limit) const {
-    CatchUp();
-    Reader r(_file);
-    Statement s(r.get(),
-                std::string("SELECT id, run_id, device_id, hostname, level, event, data, "
-                            "record_num, transmit_num, time_ms, run_ms, session_num, received_ms, "
-                            "config_ver FROM beacons WHERE ") +
-                    FILTER_SQL + " AND (?5 IS NULL OR id < ?5) ORDER BY id DESC LIMIT ?6");
-    BindFilter(s, filter);
-    if (beforeId) s.Bind(5, *beforeId);
-    s.Bind(6, static_cast<int64_t>(limit));
-    ordered_json list = ordered_json::array();
-    static const char* names[] = {"id",     "run_id",      "device_id",   "hostname",     "level",
-                                  "event",  "data",        "record_num",  "transmit_num", "time_ms",
-                                  "run_ms", "session_num", "received_ms", "config_ver"};
-    while (s.Step()) {
-        ordered_json row = ordered_json::object();
-        for (int i = 0; i < 14; ++i) row[names[i]] = s.Json(i);
-        row["data"] = Excerpt(row["data"].get<std::string>(), LIVE_DATA_CHARS);
-        list.push_back(std::move(row));
-    }
-    return {{"beacons", std::move(list)}};
-}
-
-ordered_json BeaconStore::Counts(const BeaconFilter& filter) const {
-    CatchUp();
-    Reader r(_file);
-    Statement s(r.get(), std::string("SELECT event, COUNT(*), SUM(level = 'warn'), SUM(level = "
-                                     "'error') FROM beacons WHERE ") +
-                             FILTER_SQL + " GROUP BY event ORDER BY COUNT(*) DESC, event");
-    BindFilter(s, filter);
-    ordered_json list = ordered_json::array();
-    while (s.Step())
-        list.push_back(
-            {{"event", s.Text(0)}, {"count", s.Int(1)}, {"warn", s.Int(2)}, {"error", s.Int(3)}});
-    return {{"counts", std::move(list)}};
-}
-
-ordered_json BeaconStore::Runs() const {
-    CatchUp();
-    Reader r(_file);
-    ordered_json runs = ordered_json::array();
-    {
-        Statement s(r.get(),
-                    "SELECT run_id, device_id, MAX(hostname), MAX(run_num), COUNT(*), "
-                    "COUNT(DISTINCT record_num), MIN(record_num), MAX(record_num), "
-                    "SUM(client_sending_time_ms - time_ms > ?1), MAX(client_sending_time_ms - "
-                    "time_ms), MIN(received_ms), MAX(received_ms) FROM beacons GROUP BY run_id "
-                    "ORDER BY MIN(id) DESC LIMIT 500");
-        s.Bind(1, _lateMs);
-        while (s.Step()) {
-            const int64_t count = s.Int(4), distinct = s.Int(5), low = s.Int(6), high = s.Int(7);
-            runs.push_back({{"run_id", s.Text(0)},
-                            {"device_id", s.Text(1)},
-                            {"hostname", s.Text(2)},
-                            {"run_num", s.Json(3)},
-                            {"beacons", count},
-                            {"record",
-                             {{"first", low},
-                              {"last", high},
-                              {"seen", distinct},
-                              {"gaps", high - low + 1 - distinct},
-                              {"repeats", count - distinct}}},
-                            {"late", s.Int(8)},
-                            {"max_wait_ms", s.Int(9)},
-                            {"first_received_ms", s.Int(10)},
-                            {"last_received_ms", s.Int(11)}});
-        }
-    }
-    Statement t(r.get(),
-                "SELECT COUNT(*), COUNT(DISTINCT transmit_num), MIN(transmit_num), "
-                "MAX(transmit_num) FROM batches WHERE run_id = ?1");
-    for (auto& run : runs) {
-        t.Bind(1, run["run_id"].get<std::string>());
-        t.Step();
-        const int64_t count = t.Int(0), distinct = t.Int(1), low = t.Int(2), high = t.Int(3);
-        run["transmit"] = {{"first", low},
-                           {"last", high},
-                           {"batches", count},
-                           {"gaps", high - low + 1 - distinct},
-                           {"repeats", count - distinct}};
-        t.Reset();
-    }
-    return {{"late_ms", _lateMs}, {"runs", std::move(runs)}};
-}
-
-ordered_json BeaconStore::Timeline(const std::string& runId) const {
-    CatchUp();
-    Reader r(_file);
-    Statement s(r.get(),
-                "SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
-                "received_ms FROM beacons WHERE run_id = ?1 ORDER BY record_num, id LIMIT 5000");
-    s.Bind(1, runId);
-    ordered_json list = ordered_json::array();
-    static const char* names[] = {"id",      "record_num", "transmit_num",
-                                  "time_ms", "run_ms",     "session_num",
-                                  "level",   "event",      "received_ms"};
-    while (s.Step()) {
-        ordered_json row = ordered_json::object();
-        for (int i = 0; i < 9; ++i) row[names[i]] = s.Json(i);
-        list.push_back(std::move(row));
-    }
-    return {{"run_id", runId}, {"beacons", std::move(list)}};
-}
-
-ordered_json BeaconStore::Experiments() const {
-    CatchUp();
-    Reader r(_file);
-    // SQLite takes the bare columns from the row that holds the MAX.
-    Statement s(r.get(),
-                "SELECT device_id, hostname, experiments, config_ver, MAX(id), received_ms FROM "
-                "beacons WHERE experiments IS NOT NULL GROUP BY device_id ORDER BY MAX(id) DESC "
-                "LIMIT 500");
-    ordered_json list = ordered_json::array();
-    while (s.Step())
-        list.push_back({{"device_id", s.Text(0)},
-                        {"hostname", s.Text(1)},
-                        {"experiments", s.Nested(2)},
-                        {"config_ver", s.Json(3)},
-                        {"last_received_ms", s.Int(5)}});
-    return {{"devices", std::move(list)}};
-}
-
-ordered_json BeaconStore::ConfigRequests() const {
-    CatchUp();
-    Reader r(_file);
-    Statement s(r.get(),
-                "SELECT received_ms, system, device_id, env, app_version, status, served_version "
-                "FROM config_requests ORDER BY id DESC LIMIT 50");
-    ordered_json list = ordered_json::array();
-    static const char* names[] = {"received_ms", "system", "device_id",     "env",
-                                  "app_version", "status", "served_version"};
-    while (s.Step()) {
-        ordered_json row = ordered_json::object();
-        for (int i = 0; i < 7; ++i) row[names[i]] = s.Json(i);
-        list.push_back(std::move(row));
-    }
-    return {{"requests", std::move(list)}};
-}
-
-ordered_json BeaconStore::Pings() const {
-    CatchUp();
-    Reader r(_file);
-    Statement s(r.get(),
-                "SELECT received_ms, run_id, device_id, record FROM pings ORDER BY id DESC LIMIT "
-                "50");
-    ordered_json list = ordered_json::array();
-    while (s.Step())
-        list.push_back({{"received_ms", s.Int(0)},
-                        {"run_id", s.Text(1)},
-                        {"device_id", s.Text(2)},
-                        {"record", s.Nested(3)}});
-    return {{"pings", std::move(list)}};
+    if (spec.rfind("clickhouse://", 0) == 0)
+        return std::make_unique<ClickHouseBeaconStore>(ClickHouseTarget::Parse(spec), lateMs);
+    throw std::invalid_argument("a store is sqlite:PATH or clickhouse://HOST:PORT/DATABASE, not " +
+                                spec);
 }
 
 }  // namespace DevServer

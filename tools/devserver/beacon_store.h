@@ -1,15 +1,17 @@
 #pragma once
-// The dev server's SQLite database: one row per beacon (its fields, the
-// batch's common fields, the run id, the received time), one per batch, per
-// start-up ping and per configuration request. WAL mode, one writer: a single
-// thread owns the writing connection and is fed by a queue; every group of
-// queued records it takes is one transaction. An upload is answered only once
-// its batch is committed, so an answered batch is a stored batch. Reads run on
-// the caller's thread, each on a connection of its own (WAL lets them run
-// beside the writer). Values only ever reach SQL as bound parameters.
-#include <condition_variable>
+// The dev server's one store interface: what an upload, a ping and a
+// configuration request leave behind, and every read the viewer and the query
+// API make. Two stores answer it with the same results for the same input:
+// SQLite in the data folder (sqlite_beacon_store.h, the default, nothing to
+// install) and a ClickHouse cluster over HTTP (clickhouse_beacon_store.h).
+// A new query is added here and in both. Thread-safe: uploads arrive on the
+// HTTP server's threads, reads on any thread.
+//
+// A beacon is stored once per (device, run, record_num); a batch sent again
+// (the same device, run and transmit_num) is counted as a repeat, never kept
+// as a second copy. `id`s order what one store received and are that store's
+// own: they differ between stores.
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,12 +19,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tools/devserver/beacon_wire_check.h"
-
-struct sqlite3;
 
 namespace DevServer {
 
@@ -39,63 +38,80 @@ struct BeaconFilter {
     std::optional<std::string> event, level, run, device;
 };
 
+enum class StoreOutcome {
+    Stored,  // the batch is stored
+    Repeat,  // it was stored before: counted as a repeat
+    Failed,  // not stored (the store refused it, is down or did not answer in time)
+};
+
 class BeaconStore {
   public:
-    // Opens or creates the database; throws std::runtime_error with SQLite's words.
-    // Beacons waiting longer than `lateMs` on the device before their batch was
-    // sent count as late.
-    BeaconStore(std::filesystem::path file, int64_t lateMs);
-    // Stores what is queued, then stops the writer.
-    ~BeaconStore();
+    virtual ~BeaconStore() = default;
     BeaconStore(const BeaconStore&) = delete;
     BeaconStore& operator=(const BeaconStore&) = delete;
 
-    // Queues the batch and waits until the writer has committed it: true when
-    // stored; false with `error` set when the database refused it or the
-    // writer did not get to it within the wait.
-    bool StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes, std::string& error);
-    // Queued without waiting.
-    void StorePing(CheckedPing ping, int64_t receivedMs);
-    void StoreConfigRequest(ConfigRequestRecord record);
+    // Returns once the store has the batch (Stored, Repeat) or cannot take it
+    // (Failed, `error` set); a batch is never reported stored before it is.
+    virtual StoreOutcome StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes,
+                                    std::string& error) = 0;
+    // Kept without waiting; best effort.
+    virtual void StorePing(CheckedPing ping, int64_t receivedMs) = 0;
+    virtual void StoreConfigRequest(ConfigRequestRecord record) = 0;
 
-    // Called on the writer thread after each commit with the stored beacons'
-    // live form (one JSON object text each), oldest first. Set before use.
+    // Called after each stored group with the stored beacons' live form (one
+    // JSON object text each), oldest first, on the store's own thread.
     void SetOnStored(std::function<void(std::vector<std::string>)> listener);
 
-    // The viewer's reads. Any thread.
-    nlohmann::ordered_json Totals() const;
-    nlohmann::ordered_json Beacons(const BeaconFilter& filter, std::optional<int64_t> beforeId,
-                                   int limit) const;
-    nlohmann::ordered_json Counts(const BeaconFilter& filter) const;
+    // The viewer's reads. A read sees every write this store answered before it.
+    virtual nlohmann::ordered_json Totals() const = 0;
+    virtual nlohmann::ordered_json Beacons(const BeaconFilter& filter,
+                                           std::optional<int64_t> beforeId, int limit) const = 0;
+    virtual nlohmann::ordered_json Counts(const BeaconFilter& filter) const = 0;
     // Per run: record and transmit numbers seen, their gaps and repeats, late beacons.
-    nlohmann::ordered_json Runs() const;
-    nlohmann::ordered_json Timeline(const std::string& runId) const;
-    nlohmann::ordered_json Experiments() const;
-    nlohmann::ordered_json ConfigRequests() const;
-    nlohmann::ordered_json Pings() const;
+    virtual nlohmann::ordered_json Runs() const = 0;
+    virtual nlohmann::ordered_json Timeline(const std::string& runId) const = 0;
+    virtual nlohmann::ordered_json Experiments() const = 0;
+    virtual nlohmann::ordered_json ConfigRequests() const = 0;
+    virtual nlohmann::ordered_json Pings() const = 0;
 
+    // Where the data goes, for people: a file name, a server and database.
+    virtual std::string Describe() const = 0;
     int64_t lateMs() const { return _lateMs; }
-    const std::filesystem::path& file() const { return _file; }
+
+    // The stored wire columns: the beacon keys, then the common keys (run_id
+    // among them), in wire order.
+    static std::vector<std::string> WireColumns();
+
+    // Limits every store keeps to.
+    static constexpr int MAX_RUNS = 500;
+    static constexpr int MAX_TIMELINE = 5000;
+    static constexpr int MAX_DEVICES = 500;
+    static constexpr int MAX_RECENT = 50;
+    static constexpr size_t LIVE_DATA_CHARS = 600;
+    // Records queued without a wait (pings, configuration requests) beyond
+    // this are not kept: the writer is far behind, and uploads come first.
+    static constexpr size_t MAX_WAITING = 100000;
+
+  protected:
+    explicit BeaconStore(int64_t lateMs) : _lateMs(lateMs) {}
+    std::function<void(std::vector<std::string>)> Listener() const;
+    // One stored beacon as the live feed carries it.
+    static std::string LiveForm(int64_t id, const CheckedBatch& batch, const std::vector<Cell>& row,
+                                int64_t receivedMs);
+    // At most `chars` bytes of `text`, never splitting a UTF-8 sequence.
+    static std::string Excerpt(const std::string& text, size_t chars);
 
   private:
-    struct Job;
-    void WriterLoop(::sqlite3* db);
-    void Enqueue(std::shared_ptr<Job> job);
-    // Reads see every write queued before them: they wait (bounded) until the
-    // writer has committed what is queued. The viewer's reads come after the
-    // uploads and requests they show.
-    void CatchUp() const;
-
-    std::filesystem::path _file;
     int64_t _lateMs;
+    mutable std::mutex _listenerMutex;
     std::function<void(std::vector<std::string>)> _onStored;
-    mutable std::mutex _mutex;
-    std::condition_variable _work;
-    mutable std::condition_variable _done;
-    uint64_t _queued = 0, _committed = 0;  // jobs ever queued, and committed (or refused)
-    std::deque<std::shared_ptr<Job>> _queue;
-    bool _stopping = false;
-    std::thread _writer;
 };
+
+// "sqlite:PATH" (a relative PATH is in `dataDir`), or
+// "clickhouse://HOST:PORT/DATABASE[?cluster=NAME&shard=HOST:PORT...]". Throws
+// std::invalid_argument for a spec it cannot read, std::runtime_error when the
+// store cannot be opened.
+std::unique_ptr<BeaconStore> OpenBeaconStore(const std::string& spec,
+                                             const std::filesystem::path& dataDir, int64_t lateMs);
 
 }  // namespace DevServer

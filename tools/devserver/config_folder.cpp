@@ -1,7 +1,13 @@
 #include "tools/devserver/config_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <cstring>
+#include <stdexcept>
 
 namespace DevServer {
 
@@ -23,6 +29,14 @@ ConfigFolder::ConfigFolder(fs::path folder, std::function<void(const std::string
     std::error_code ec;
     fs::create_directories(_folder, ec);
     _folder = fs::weakly_canonical(_folder, ec);
+    _folderFd = ::open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (_folderFd < 0)
+        throw std::runtime_error("cannot open the configuration folder " + _folder.string() + ": " +
+                                 std::strerror(errno));
+}
+
+ConfigFolder::~ConfigFolder() {
+    ::close(_folderFd);
 }
 
 bool ConfigFolder::IsSafeSystemName(const std::string& system) {
@@ -35,78 +49,121 @@ bool ConfigFolder::IsSafeSystemName(const std::string& system) {
     return true;
 }
 
-ConfigFolder::Entry* ConfigFolder::Refresh(const std::string& system) {
+ConfigFolder::Entry* ConfigFolder::EntryFor(const std::string& system) {
     if (!IsSafeSystemName(system)) return nullptr;
-    const fs::path path = _folder / (system + ".json");
-    Entry& entry = _entries[system];
-    std::error_code ec;
-    // Only a regular file directly in the folder: a link that leads elsewhere is not followed.
-    const auto status = fs::symlink_status(path, ec);
-    if (ec || !fs::is_regular_file(status)) {
-        if (entry.present || entry.good)
-            _log("config: " + system + ".json is gone; no longer served");
-        entry = Entry{};
-        return &entry;
+    std::lock_guard lock(_mutex);
+    auto it = _entries.find(system);
+    if (it != _entries.end()) return it->second.get();
+    // Names that were never files get no entry: requests cannot grow the map.
+    struct stat st {};
+    if (::fstatat(_folderFd, (system + ".json").c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return nullptr;
+    return _entries.emplace(system, std::make_unique<Entry>()).first->second.get();
+}
+
+void ConfigFolder::Refresh(const std::string& system, Entry& entry) {
+    const std::string name = system + ".json";
+    // Only a regular file directly in the folder, judged by what was opened:
+    // a link is not followed, and a name swapped after a check changes nothing.
+    // Non-blocking, so that a pipe put there cannot hold the open.
+    const int fd =
+        ::openat(_folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular) {
+        if (fd >= 0) ::close(fd);
+        if (entry.present || entry.good) _log("config: " + name + " is gone; no longer served");
+        entry.present = false;
+        entry.good.reset();
+        entry.refusal.reset();
+        entry.warnings.clear();
+        entry.mtimeNs = 0;
+        entry.size = 0;
+        entry.checkedAtMs = 0;
+        return;
     }
-    const auto mtime = fs::last_write_time(path, ec);
-    const auto size = fs::file_size(path, ec);
-    if (ec) return &entry;
-    if (entry.present && mtime == entry.mtime && size == entry.size) return &entry;
+    const int64_t mtime = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    const auto size = static_cast<uintmax_t>(st.st_size);
+    if (entry.present && mtime == entry.mtimeNs && size == entry.size) {
+        ::close(fd);
+        return;
+    }
     entry.present = true;
-    entry.mtime = mtime;
+    entry.mtimeNs = mtime;
     entry.size = size;
     entry.checkedAtMs = CurrentUnixMs();
     entry.warnings.clear();
-    const std::string name = system + ".json";
     std::string text;
-    if (size > MAX_FILE_BYTES) {
+    bool readable = true;
+    if (size <= MAX_FILE_BYTES) {
+        // Read from what was opened, never more than the bound, whatever the size said.
+        text.resize(static_cast<size_t>(MAX_FILE_BYTES) + 1);
+        size_t got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) readable = false;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+            if (got == text.size()) break;
+        }
+        text.resize(got);
+    }
+    ::close(fd);
+    if (size > MAX_FILE_BYTES || text.size() > MAX_FILE_BYTES) {
         entry.refusal = ZentlibTools::ConfigRefusal{
             "the file is larger than " + std::to_string(MAX_FILE_BYTES) + " bytes", std::nullopt,
             ""};
+    } else if (!readable) {
+        entry.refusal = ZentlibTools::ConfigRefusal{"the file could not be read", std::nullopt, ""};
     } else {
-        std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            entry.refusal =
-                ZentlibTools::ConfigRefusal{"the file could not be read", std::nullopt, ""};
-        } else {
-            ZentlibTools::ConfigCheck check = ZentlibTools::CheckConfigText(text);
-            entry.refusal = check.refusal;
-            entry.warnings = std::move(check.warnings);
-            if (!check.refusal) {
-                entry.good = Served{std::move(text), check.version};
-                _log("config: " + name + " accepted, version " +
-                     entry.good->version.value_or("(none)") + ", served as /config/" + system +
-                     "/config.json");
-                for (const auto& w : entry.warnings)
-                    _log("config: " + ZentlibTools::FormatFinding(name, w.message, w.position));
-                return &entry;
-            }
+        ZentlibTools::ConfigCheck check = ZentlibTools::CheckConfigText(text);
+        entry.refusal = check.refusal;
+        entry.warnings = std::move(check.warnings);
+        if (!check.refusal) {
+            entry.good = Served{std::move(text), check.version};
+            _log("config: " + name + " accepted, version " +
+                 entry.good->version.value_or("(none)") + ", served as /config/" + system +
+                 "/config.json");
+            for (const auto& w : entry.warnings)
+                _log("config: " + ZentlibTools::FormatFinding(name, w.message, w.position));
+            return;
         }
     }
     _log("config: " +
          ZentlibTools::FormatFinding(name, entry.refusal->message, entry.refusal->position) +
          (entry.good ? " (refused; the previous good file stays served)"
                      : " (refused; nothing served)"));
-    return &entry;
 }
 
 std::optional<ConfigFolder::Served> ConfigFolder::For(const std::string& system) {
-    std::lock_guard lock(_mutex);
-    Entry* entry = Refresh(system);
+    Entry* entry = EntryFor(system);
     if (!entry) return std::nullopt;
+    std::lock_guard lock(entry->mutex);
+    Refresh(system, *entry);
     return entry->good;
 }
 
 ordered_json ConfigFolder::Status() {
-    std::lock_guard lock(_mutex);
     std::error_code ec;
     for (const auto& file : fs::directory_iterator(_folder, ec)) {
         const fs::path& p = file.path();
-        if (p.extension() == ".json") Refresh(p.stem().string());
+        if (p.extension() != ".json") continue;
+        const std::string system = p.stem().string();
+        if (Entry* entry = EntryFor(system)) {
+            std::lock_guard lock(entry->mutex);
+            Refresh(system, *entry);
+        }
+    }
+    std::vector<std::pair<std::string, Entry*>> entries;
+    {
+        std::lock_guard lock(_mutex);
+        for (auto& [system, entry] : _entries) entries.emplace_back(system, entry.get());
     }
     ordered_json files = ordered_json::array();
-    for (auto& [system, entry] : _entries) {
+    for (auto& [system, entryPointer] : entries) {
+        Entry& entry = *entryPointer;
+        std::lock_guard lock(entry.mutex);
         if (!entry.present && !entry.good) continue;
         ordered_json f = ordered_json::object();
         f["system"] = system;

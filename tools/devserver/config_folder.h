@@ -6,12 +6,16 @@
 // status read); a file that does not parse is refused with the parser's exact
 // message and the previous good text stays served. A removed file is no longer
 // served. Only names of letters, digits, '.', '_' and '-' (not starting with
-// '.') are looked up, and only as a file directly in the folder, so no request
-// reaches a file elsewhere. Thread-safe.
+// '.') are looked up, and only as a file directly in the folder, opened
+// without following a link and checked as opened (a regular file), so no
+// request reaches a file elsewhere, even when the name is swapped for a link
+// meanwhile. Thread-safe: each game's file has a lock of its own, so a request
+// for one game never waits for another's check.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -25,6 +29,9 @@ class ConfigFolder {
   public:
     // `log` gets one line per refusal and per newly accepted file.
     ConfigFolder(std::filesystem::path folder, std::function<void(const std::string&)> log);
+    ~ConfigFolder();
+    ConfigFolder(const ConfigFolder&) = delete;
+    ConfigFolder& operator=(const ConfigFolder&) = delete;
 
     struct Served {
         std::string text;
@@ -46,8 +53,9 @@ class ConfigFolder {
 
   private:
     struct Entry {
+        std::mutex mutex;  // guards the fields below
         // What the file looked like when last read.
-        std::filesystem::file_time_type mtime{};
+        int64_t mtimeNs = 0;
         uintmax_t size = 0;
         bool present = false;
         std::optional<Served> good;                          // the last text the parser accepted
@@ -55,13 +63,16 @@ class ConfigFolder {
         std::vector<ZentlibTools::ConfigWarning> warnings;
         int64_t checkedAtMs = 0;
     };
-    // With the mutex held.
-    Entry* Refresh(const std::string& system);
+    // The entry of `system`, made only when its file exists; null otherwise.
+    Entry* EntryFor(const std::string& system);
+    // With the entry's mutex held.
+    void Refresh(const std::string& system, Entry& entry);
 
     std::filesystem::path _folder;
+    int _folderFd = -1;  // the folder as opened at start: names are looked up in it
     std::function<void(const std::string&)> _log;
-    std::mutex _mutex;
-    std::map<std::string, Entry> _entries;
+    std::mutex _mutex;  // guards the map, never held during a check
+    std::map<std::string, std::unique_ptr<Entry>> _entries;
 };
 
 }  // namespace DevServer

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/devserver/guarded_http_server.h"
+#include "tools/devserver/read_access.h"
 #include "tools/devserver/viewer_assets.h"
 #include "zentlib/core/bounded_json.h"
 
@@ -20,6 +22,33 @@ namespace DevServer {
 using nlohmann::ordered_json;
 
 namespace {
+
+// What a request may read besides its body: the request line and headers.
+constexpr size_t MAX_HEADER_BYTES = 64 * 1024;
+constexpr size_t MAX_FORM_BYTES = 4096;
+// What a refused upload is told to wait before it comes again.
+constexpr int RETRY_AFTER_SECONDS = 10;
+
+enum class BodyRead { Read, TooLarge, Broken };
+
+// Reads a body of at most `limit` bytes, however it is framed (a length,
+// chunks, compressed). On a refusal the rest of the body is never read: the
+// connection closes after the answer.
+BodyRead ReadBody(const httplib::ContentReader& reader, httplib::Response& res, size_t limit,
+                  std::string& body) {
+    bool tooLarge = false;
+    const bool ok = reader([&](const char* data, size_t length) {
+        if (length > limit - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    if (ok) return BodyRead::Read;
+    GuardedHttpServer::CloseAfterThisRequest();
+    return tooLarge || res.status == 413 ? BodyRead::TooLarge : BodyRead::Broken;
+}
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -90,9 +119,11 @@ struct Server::Impl {
     std::function<void(const std::string&)> log;
     // Before the store: its writer publishes here until the store has joined it.
     LiveFeed feed;
-    BeaconStore store;
+    std::unique_ptr<BeaconStore> storage;
+    BeaconStore& store;
     ConfigFolder configs;
-    httplib::Server http;
+    ReadAccess access;
+    GuardedHttpServer http;
     std::thread thread;
     int port = -1;
     std::atomic<int> viewers{0};
@@ -105,20 +136,24 @@ struct Server::Impl {
         : options(std::move(o)),
           log(options.log ? options.log
                           : [](const std::string& line) { std::cout << line << std::endl; }),
-          store(options.dataDir / "beacons.sqlite", options.lateMs),
+          storage(options.openStore
+                      ? options.openStore()
+                      : OpenBeaconStore(options.store, options.dataDir, options.lateMs)),
+          store(*storage),
           configs(options.configDir.empty() ? options.dataDir / "config" : options.configDir, log),
+          access(ReadAccess::RequiredFor(options.bindAddress, options.requireReadKey),
+                 options.readKey, options.dataDir / "read.key"),
+          http(ConnectionLimits{static_cast<size_t>(std::max(options.threads, 1)),
+                                options.idleSeconds, options.requestSeconds,
+                                options.maxBodyBytes + MAX_HEADER_BYTES}),
           globalCountry(options.country) {
         if (!IsCountryCode(globalCountry))
             throw std::invalid_argument("not a country code: " + globalCountry);
         store.SetOnStored(
             [this](std::vector<std::string> events) { feed.Publish(std::move(events)); });
-        const int threads = options.threads;
-        http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
         http.set_payload_max_length(options.maxBodyBytes);
         // Answers leave at once instead of waiting out the client's delayed ACK.
         http.set_tcp_nodelay(true);
-        // Stopping waits for idle kept-alive connections: not for long.
-        http.set_keep_alive_timeout(2);
         http.set_exception_handler(
             [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr e) {
                 std::string what = "unknown failure";
@@ -138,11 +173,30 @@ struct Server::Impl {
         if (port <= 0)
             throw std::runtime_error("could not listen on " + options.bindAddress + ":" +
                                      std::to_string(options.port));
+        http.RaiseBacklog();
     }
 
     void Routes() {
-        http.Post("/log/p1", [this](const httplib::Request& req, httplib::Response& res) {
-            Upload(req, res);
+        http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            return NeedsReadKey(req.path) && !MayRead(req, res)
+                       ? httplib::Server::HandlerResponse::Handled
+                       : httplib::Server::HandlerResponse::Unhandled;
+        });
+        http.Post("/log/p1", [this](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+            std::string body;
+            switch (ReadBody(reader, res, options.maxBodyBytes, body)) {
+                case BodyRead::Read:
+                    return Upload(req, body, res);
+                case BodyRead::TooLarge:
+                    log("logging: refused an upload over " + std::to_string(options.maxBodyBytes) +
+                        " bytes");
+                    return JsonError(res, 413,
+                                     "the body is larger than " +
+                                         std::to_string(options.maxBodyBytes) + " bytes");
+                case BodyRead::Broken:
+                    return JsonError(res, 400, "the body could not be read");
+            }
         });
         http.Get("/log/p1",
                  [this](const httplib::Request& req, httplib::Response& res) { Ping(req, res); });
@@ -171,7 +225,7 @@ struct Server::Impl {
                               {"ZENTLIB_COUNTRY_URL", BaseUrl() + "/country/"}};
             status["totals"] = store.Totals();
             status["late_ms"] = store.lateMs();
-            status["database"] = store.file().string();
+            status["database"] = store.Describe();
             status["config"] = configs.Status();
             status["country"] = CountryTable();
             Json(res, status);
@@ -209,8 +263,13 @@ struct Server::Impl {
         http.Get("/api/country", [this](const httplib::Request&, httplib::Response& res) {
             Json(res, CountryTable());
         });
-        http.Post("/api/country", [this](const httplib::Request& req, httplib::Response& res) {
-            SetCountryFromForm(req, res);
+        http.Post("/api/country", [this](const httplib::Request& req, httplib::Response& res,
+                                         const httplib::ContentReader& reader) {
+            std::string body;
+            const BodyRead read = ReadBody(reader, res, MAX_FORM_BYTES, body);
+            if (read == BodyRead::TooLarge) return JsonError(res, 413, "the form is too large");
+            if (read == BodyRead::Broken) return JsonError(res, 400, "the body could not be read");
+            SetCountryFromForm(req, body, res);
         });
         http.Get("/api/stream",
                  [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
@@ -223,20 +282,48 @@ struct Server::Impl {
         return "http://" + host + ":" + std::to_string(port);
     }
 
-    void Upload(const httplib::Request& req, httplib::Response& res) {
+    // The viewer and its data; the ingest endpoints stay open to devices.
+    static bool NeedsReadKey(const std::string& path) {
+        return path.rfind("/api/", 0) == 0 || path == "/" || path == "/index.html" ||
+               path == "/viewer.css" || path == "/viewer.js";
+    }
+
+    bool MayRead(const httplib::Request& req, httplib::Response& res) {
+        const std::string queryKey = req.has_param("key") ? req.get_param_value("key") : "";
+        if (access.Allows(req.get_header_value("Authorization"), req.get_header_value("Cookie"),
+                          queryKey)) {
+            // A browser opened with ?key= keeps it as a cookie only this site sends.
+            if (!queryKey.empty() && access.required())
+                res.set_header("Set-Cookie", std::string(ReadAccess::READ_COOKIE) + "=" +
+                                                 access.key() +
+                                                 "; Path=/; HttpOnly; SameSite=Strict");
+            return true;
+        }
+        res.set_header("WWW-Authenticate", "Bearer");
+        JsonError(res, 401,
+                  "this server needs its read key: open /?key=KEY, or send Authorization: "
+                  "Bearer KEY");
+        return false;
+    }
+
+    void Upload(const httplib::Request&, const std::string& body, httplib::Response& res) {
         const int64_t received = NowMs();
         CheckedBatch batch;
         try {
-            batch = CheckUploadBody(req.body);
+            batch = CheckUploadBody(body);
         } catch (const WireFormatError& e) {
-            log("logging: refused an upload of " + std::to_string(req.body.size()) +
+            log("logging: refused an upload of " + std::to_string(body.size()) +
                 " bytes: " + e.what());
             return JsonError(res, 400, e.what());
         }
         std::string error;
-        if (!store.StoreBatch(std::move(batch), received, req.body.size(), error)) {
+        const StoreOutcome outcome =
+            store.StoreBatch(std::move(batch), received, body.size(), error);
+        if (outcome == StoreOutcome::Failed) {
+            // Not stored: the device keeps the batch and sends it again later.
             log("logging: could not store an upload: " + error);
-            return JsonError(res, 500, error);
+            res.set_header("Retry-After", std::to_string(RETRY_AFTER_SECONDS));
+            return JsonError(res, 503, error);
         }
         Json(res, ordered_json::object());
     }
@@ -314,14 +401,15 @@ struct Server::Impl {
             deviceCountries.erase(*deviceId);
     }
 
-    void SetCountryFromForm(const httplib::Request& req, httplib::Response& res) {
+    void SetCountryFromForm(const httplib::Request& req, const std::string& text,
+                            httplib::Response& res) {
         // A page elsewhere cannot send JSON here without asking first, and is never
         // told yes: only this viewer changes the table.
         if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0)
             return JsonError(res, 415, "send application/json");
         ordered_json body;
         try {
-            body = Zentro::Zentlib::ParseBoundedJson(req.body, 4096);
+            body = Zentro::Zentlib::ParseBoundedJson(text, MAX_FORM_BYTES);
         } catch (const std::exception& e) {
             return JsonError(res, 400, std::string("not JSON: ") + e.what());
         }
@@ -403,6 +491,7 @@ void Server::Stop() {
     _impl->feed.Close();
     _impl->http.stop();
     if (_impl->thread.joinable()) _impl->thread.join();
+    _impl->http.StopAll();
 }
 
 int Server::port() const {
@@ -423,6 +512,10 @@ ConfigFolder& Server::configs() {
 
 LiveFeed& Server::feed() {
     return _impl->feed;
+}
+
+const ReadAccess& Server::access() const {
+    return _impl->access;
 }
 
 void Server::SetCountry(const std::optional<std::string>& deviceId,

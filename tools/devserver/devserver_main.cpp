@@ -13,11 +13,15 @@ namespace {
 constexpr int DEFAULT_PORT = 8765;
 
 [[noreturn]] void Usage(const std::string& problem) {
-    std::cerr << "zentlib-devserver: " << problem << "\n"
-              << "usage: zentlib-devserver [--port P] [--data DIR] [--config DIR] [--country CC]\n"
-                 "                         [--late-ms N] [--max-body-bytes N] [--bind ADDRESS]\n"
-                 "  --bind serves on ADDRESS instead of 127.0.0.1 (0.0.0.0: every address);\n"
-                 "  the server then answers anyone who can reach that address.\n";
+    std::cerr
+        << "zentlib-devserver: " << problem << "\n"
+        << "usage: zentlib-devserver [--port P] [--data DIR] [--config DIR] [--country CC]\n"
+           "                         [--late-ms N] [--max-body-bytes N] [--bind ADDRESS]\n"
+           "                         [--request-seconds N] [--require-read-key yes|no]\n"
+           "                         [--store sqlite:PATH | --store clickhouse://HOST:PORT/DB]\n"
+           "  --bind serves on ADDRESS instead of 127.0.0.1 (0.0.0.0: every address);\n"
+           "  the viewer and /api/ then need the read key (ZENTLIB_DEVSERVER_READ_KEY,\n"
+           "  else DIR/read.key, made at first start); devices can still send.\n";
     std::exit(2);
 }
 
@@ -55,10 +59,19 @@ int main(int argc, char** argv) {
             options.maxBodyBytes = static_cast<size_t>(Number(arg, value, 1024));
         else if (arg == "--bind")
             options.bindAddress = value;
+        else if (arg == "--request-seconds")
+            options.requestSeconds = static_cast<int>(Number(arg, value, 1));
+        else if (arg == "--require-read-key" && (value == "yes" || value == "no"))
+            options.requireReadKey = value == "yes";
+        else if (arg == "--store")
+            options.store = value;
         else
             Usage("unknown argument " + arg);
     }
     if (options.port > 65535) Usage("--port takes a port number");
+    // A key on the command line would show in every process listing.
+    if (const char* key = std::getenv("ZENTLIB_DEVSERVER_READ_KEY"); key && *key)
+        options.readKey = key;
 
     std::error_code ec;
     std::filesystem::create_directories(options.dataDir, ec);
@@ -87,12 +100,22 @@ int main(int argc, char** argv) {
                   << "    ZENTLIB_LOGGING_URL=" << server.LoggingUrl() << "\n"
                   << "    ZENTLIB_CONFIG_URL=" << server.ConfigUrl() << "\n"
                   << "    ZENTLIB_COUNTRY_URL=" << server.CountryUrl() << "\n"
-                  << "  beacons: " << server.store().file().string() << "\n"
+                  << "  beacons: " << server.store().Describe() << "\n"
                   << "  configuration files: " << server.configs().folder().string()
                   << " (<system>.json)\n";
+        const DevServer::ReadAccess& access = server.access();
+        if (access.generated())
+            std::cout << "  read key (made now, kept in " << access.keyFile().string()
+                      << "): " << access.key() << "\n"
+                      << "    viewer: " << server.BaseUrl() << "/?key=" << access.key() << "\n";
+        else if (access.required())
+            std::cout << "  the viewer and /api/ need the read key"
+                      << (options.readKey ? " of ZENTLIB_DEVSERVER_READ_KEY"
+                                          : " kept in " + access.keyFile().string())
+                      << ": open /?key=KEY\n";
         if (options.bindAddress != "127.0.0.1")
             std::cout << "  serving on " << options.bindAddress
-                      << ": anyone who reaches it can read and send data\n";
+                      << ": anyone who reaches it can send beacons\n";
         std::cout << std::flush;
         int received = 0;
         sigwait(&signals, &received);

@@ -1,0 +1,79 @@
+#pragma once
+// The dev server's default store, a SQLite database: one row per beacon (its fields, the
+// batch's common fields, the run id, the received time), one per batch, per
+// start-up ping and per configuration request. WAL mode, one writer: a single
+// thread owns the writing connection and is fed by a queue; every group of
+// queued records it takes is one transaction. An upload is answered only once
+// its batch is committed, so an answered batch is a stored batch. A batch
+// already stored (same device, run and transmit_num) only counts a repeat on
+// its row in `batches`. Reads run on
+// the caller's thread, each on a connection of its own (WAL lets them run
+// beside the writer). Values only ever reach SQL as bound parameters.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/devserver/beacon_store.h"
+
+struct sqlite3;
+
+namespace DevServer {
+
+class SqliteBeaconStore : public BeaconStore {
+  public:
+    // Opens or creates the database; throws std::runtime_error with SQLite's words.
+    // Beacons waiting longer than `lateMs` on the device before their batch was
+    // sent count as late.
+    SqliteBeaconStore(std::filesystem::path file, int64_t lateMs);
+    // Stores what is queued, then stops the writer.
+    ~SqliteBeaconStore() override;
+
+    // Queues the batch and waits until the writer has committed it; Failed
+    // when the database refused it or the writer did not get to it in time.
+    StoreOutcome StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes,
+                            std::string& error) override;
+    void StorePing(CheckedPing ping, int64_t receivedMs) override;
+    void StoreConfigRequest(ConfigRequestRecord record) override;
+
+    nlohmann::ordered_json Totals() const override;
+    nlohmann::ordered_json Beacons(const BeaconFilter& filter, std::optional<int64_t> beforeId,
+                                   int limit) const override;
+    nlohmann::ordered_json Counts(const BeaconFilter& filter) const override;
+    nlohmann::ordered_json Runs() const override;
+    nlohmann::ordered_json Timeline(const std::string& runId) const override;
+    nlohmann::ordered_json Experiments() const override;
+    nlohmann::ordered_json ConfigRequests() const override;
+    nlohmann::ordered_json Pings() const override;
+    std::string Describe() const override { return _file.string(); }
+
+    const std::filesystem::path& file() const { return _file; }
+
+  private:
+    struct Job;
+    void WriterLoop(::sqlite3* db);
+    void Enqueue(std::shared_ptr<Job> job);
+    // Reads see every write queued before them: they wait (bounded) until the
+    // writer has committed what is queued. The viewer's reads come after the
+    // uploads and requests they show.
+    void CatchUp() const;
+
+    std::filesystem::path _file;
+    mutable std::mutex _mutex;
+    std::condition_variable _work;
+    mutable std::condition_variable _done;
+    uint64_t _queued = 0, _committed = 0;  // jobs ever queued, and committed (or refused)
+    std::deque<std::shared_ptr<Job>> _queue;
+    bool _stopping = false;
+    std::thread _writer;
+};
+
+}  // namespace DevServer
