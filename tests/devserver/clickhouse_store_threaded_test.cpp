@@ -4,13 +4,18 @@
 // never a 200 for what is not stored, nothing lost once the batches come again.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <map>
+#include <optional>
 #include <set>
 
 #include "tests/devserver/clickhouse_servers.h"
 #include "tests/devserver/devserver_support.h"
 #include "tests/support/test_player.h"
+#include "tools/devserver/analyst_figures.h"
 #include "tools/devserver/clickhouse_beacon_store.h"
+#include "zentlib/analytics/beacon_batch_writer.h"
 #include "tools/devserver/sqlite_beacon_store.h"
 
 namespace {
@@ -59,6 +64,18 @@ class TeeStore : public BeaconStore {
     ordered_json Experiments() const override { return _first.Experiments(); }
     ordered_json ConfigRequests() const override { return _first.ConfigRequests(); }
     ordered_json Pings() const override { return _first.Pings(); }
+    ordered_json Variants() const override { return _first.Variants(); }
+    ordered_json Revenue() const override { return _first.Revenue(); }
+    ordered_json Series(const BeaconFilter& f, std::optional<int64_t> d) const override {
+        return _first.Series(f, d);
+    }
+    ordered_json Funnel() const override { return _first.Funnel(); }
+    ordered_json Devices() const override { return _first.Devices(); }
+    ordered_json TimelinePage(const std::string& r, std::optional<int64_t> from,
+                              int limit) const override {
+        return _first.TimelinePage(r, from, limit);
+    }
+    ordered_json ListSizes() const override { return _first.ListSizes(); }
     std::string Describe() const override { return _first.Describe(); }
 
   private:
@@ -236,6 +253,268 @@ TEST(ClickHouseStoreThreaded, AStoppedShardRefusesUploadsAndLosesNothingOnceBack
     }
     EXPECT_EQ(answered.size(), 8u * 9u);
     EXPECT_EQ(server.GetJson("/api/status")["totals"]["beacons"], 8 * 9 * 5);
+}
+
+// --- the analyst's figures on both stores ----------------------------------------
+
+// 2026-03-01 12:00:00 UTC, and the same hour a day later.
+constexpr int64_t DAY_ONE = 1772366400000;
+constexpr int64_t DAY_TWO = DAY_ONE + 86400000;
+
+struct FixtureBeacon {
+    int record;
+    std::string event;
+    std::string data;  // the payload's JSON text
+    int64_t timeMs;
+    int session = 1;
+};
+
+// One batch of a device's run; `experiments` null for a device whose
+// configuration failed.
+std::string FixtureBatch(const std::string& device, int64_t transmit,
+                         const std::optional<std::map<std::string, std::string>>& experiments,
+                         const std::vector<FixtureBeacon>& beacons) {
+    using namespace Zentro::Zentlib;
+    std::vector<BeaconIndividuals> list;
+    for (const auto& f : beacons) {
+        BeaconIndividuals b;
+        b.level = "info";
+        b.module = "default";
+        b.event = f.event;
+        b.data = f.data;
+        if (experiments) {
+            b.experiments = OrderedMap<std::string>{};
+            for (const auto& [k, v] : *experiments) b.experiments->insert_or_assign(k, v);
+            b.config_ver = "1.1.0";
+        } else {
+            b.config_ver = "0.0.0";
+        }
+        b.local_time = "12:00:00";
+        b.local_date = "2026-03-01";
+        b.record_num = f.record;
+        b.time_ms = f.timeMs;
+        b.record_age_ms = 1000;
+        b.session_num = f.session;
+        b.session_ms = 10;
+        b.run_ms = f.timeMs - DAY_ONE + 1000;
+        b.transmit_num = transmit;
+        list.push_back(std::move(b));
+    }
+    BeaconCommons common;
+    common.system = "fizz-bloom";
+    common.component = "game";
+    common.hostname = "Handheld__Pixel__" + device;
+    common.env = "dev";
+    common.ver = "1.4.2";
+    common.os_name = "Android OS";
+    common.os_major = "14";
+    common.ua_name = "Android";
+    common.country = "DE";
+    common.run_id = RunOf(device);
+    return BeaconBatchWriter::Write(list, common, beacons.back().timeMs + 5);
+}
+
+std::string Level(int play, int level) {
+    return R"({"play_num":)" + std::to_string(play) + R"(,"level_num":)" + std::to_string(level) +
+           "}";
+}
+std::string Finish(const char* type, const char* result) {
+    return std::string(R"({"result":")") + result + R"(","adsystem":"AdMob","type":")" + type +
+           R"(","sourceEvent":"N/A","ad_num":0,"playTime":1.5})";
+}
+std::string Paid(int64_t micros, const char* currency, const char* network) {
+    return R"({"microValue":)" + std::to_string(micros) + R"(,"currency":")" + currency +
+           R"(","precision":"Precise","adsystem":")" + network +
+           R"(","type":"VideoRewarded","sourceEvent":"N/A","ad_num":0,"playTime":null})";
+}
+
+// Four devices: two in the variants of two experiments (one of them in two
+// sessions over two days, one batch of it partly sent again as another
+// batch), one whose configuration failed (no experiments) and one with none.
+std::vector<std::string> FixtureUploads() {
+    const std::map<std::string, std::string> on = {{"wheel", "on"}, {"ads_rate", "2"}};
+    const std::map<std::string, std::string> off = {{"wheel", "off"}};
+    const int64_t t = DAY_ONE;
+    return {
+        FixtureBatch("device-a", 0, on,
+                     {{0, "app.session_start", R"({"kochava_attrib":null})", t},
+                      {1, "level.ready", Level(1, 1), t + 1000},
+                      {2, "level.start", Level(1, 1), t + 2000},
+                      {3, "level.won", R"({"play_num":1,"level_num":1,"score":900})", t + 61000},
+                      {4, "ads.finish", Finish("VideoRewarded", "Finished"), t + 62000},
+                      {5, "ads.revenue", Paid(1500, "USD", "AdMob"), t + 62500}}),
+        // Records 4 and 5 again, in a batch of their own: counted once.
+        FixtureBatch("device-a", 1, on,
+                     {{4, "ads.finish", Finish("VideoRewarded", "Finished"), t + 62000},
+                      {5, "ads.revenue", Paid(1500, "USD", "AdMob"), t + 62500},
+                      {6, "level.ready", Level(2, 2), DAY_TWO, 2},
+                      {7, "level.start", Level(2, 2), DAY_TWO + 1000, 2},
+                      {8, "level.lost", R"({"play_num":2,"level_num":2,"score":10})",
+                       DAY_TWO + 2000, 2},
+                      {9, "ads.revenue", Paid(2500, "USD", "VideoNetAds"), DAY_TWO + 3000, 2}}),
+        FixtureBatch("device-b", 0, off,
+                     {{0, "level.ready", Level(1, 1), t + 120000},
+                      {1, "level.start", Level(1, 1), t + 121000},
+                      {2, "level.won", R"({"play_num":1,"level_num":1,"score":50})", t + 122000},
+                      {3, "ads.finish", Finish("VideoInterstitial", "Finished"), t + 123000},
+                      {4, "ads.finish", Finish("VideoRewarded", "Skipped"), t + 124000},
+                      {5, "ads.revenue", Paid(700, "EUR", "AdMob"), t + 125000}}),
+        FixtureBatch(
+            "device-c", 0, std::nullopt,
+            {{0, "level.ready", R"({"play_num":1,"level_num":1,"_configFetchError":"x"})",
+              t + 180000},
+             {1, "level.start", Level(1, 1), t + 181000},
+             {2, "level.lost", R"({"play_num":1,"level_num":1,"score":0})", t + 182000},
+             {3, "ads.revenue",
+              R"({"microValue":300,"currency":"USD","adsystem":"AdMob","_configFetchError":"HttpRequestException: Connection refused"})",
+              t + 183000}}),
+        FixtureBatch("device-d", 0, std::map<std::string, std::string>{},
+                     {{0, "app.open", "{}", t + 240000}}),
+    };
+}
+
+// The SQLite store, and a ClickHouse one when the package is installed.
+struct StoresUnderTest {
+    std::unique_ptr<ClickHouseServers> servers;
+    std::vector<std::unique_ptr<BeaconStore>> stores;
+};
+
+StoresUnderTest FixtureStores() {
+    StoresUnderTest s;
+    const auto folder = TestSupport::MakeTempDir("zentlib-figures");
+    s.stores.push_back(std::make_unique<DevServer::SqliteBeaconStore>(folder / "b.sqlite", 60000));
+    if (ClickHouseServers::Program()) {
+        s.servers = std::make_unique<ClickHouseServers>(2);
+        s.stores.push_back(std::make_unique<ClickHouseBeaconStore>(
+            ClickHouseTarget::Parse(s.servers->StoreUrl("zentlib")), 60000));
+    }
+    int64_t received = DAY_TWO + 10000;
+    for (const auto& body : FixtureUploads()) {
+        ++received;
+        for (auto& store : s.stores) {
+            std::string error;
+            EXPECT_NE(store->StoreBatch(DevServer::CheckUploadBody(body), received, body.size(),
+                                        error),
+                      DevServer::StoreOutcome::Failed)
+                << error;
+        }
+    }
+    return s;
+}
+
+ordered_json Figures(int64_t devices, int64_t sessions, int64_t started, int64_t won,
+                     int64_t lost, int64_t rewarded, ordered_json revenue) {
+    const int64_t finished = won + lost;
+    return {{"devices", devices},
+            {"sessions", sessions},
+            {"levels", {{"started", started}, {"won", won}, {"lost", lost}}},
+            {"win_rate",
+             {{"rate", finished ? ordered_json(static_cast<double>(won) / finished) : nullptr},
+              {"of", finished}}},
+            {"rewarded_finished", rewarded},
+            {"revenue", std::move(revenue)}};
+}
+
+ordered_json Money(const char* currency, int64_t micros, int64_t events) {
+    return {{"currency", currency}, {"micros", micros}, {"events", events}};
+}
+
+TEST(ClickHouseStoreThreaded, TheAnalystsFiguresCountEachBeaconOnceWithTheSameAnswersOnBothStores) {
+    auto s = FixtureStores();
+    if (s.stores.size() < 2) std::cerr << "clickhouse-server is not installed: SQLite only\n";
+    ordered_json aOn = Figures(1, 2, 2, 1, 1, 1, {Money("USD", 4000, 2)});
+    const ordered_json without = Figures(2, 2, 1, 0, 1, 0, {Money("USD", 300, 1)});
+    const ordered_json variantFigures = {aOn, Figures(1, 1, 1, 1, 0, 0, {Money("EUR", 700, 1)}),
+                                         aOn};
+    const char* const names[][2] = {{"ads_rate", "2"}, {"wheel", "off"}, {"wheel", "on"}};
+    for (const auto& store : s.stores) {
+        SCOPED_TRACE(store->Describe());
+        const ordered_json variants = store->Variants();
+        ASSERT_EQ(variants["variants"].size(), 3u) << variants.dump();
+        EXPECT_EQ(variants["total"], 3);
+        for (size_t i = 0; i < 3; ++i) {
+            ordered_json expected = {{"experiment", names[i][0]}, {"variant", names[i][1]}};
+            expected.update(variantFigures[i]);
+            EXPECT_EQ(variants["variants"][i], expected) << i;
+        }
+        EXPECT_EQ(variants["without_experiments"], without);
+
+        const ordered_json revenue = store->Revenue();
+        EXPECT_EQ(revenue["by_network"],
+                  (ordered_json{
+                      {{"network", "AdMob"}, {"currency", "EUR"}, {"micros", 700}, {"events", 1}},
+                      {{"network", "AdMob"}, {"currency", "USD"}, {"micros", 1800}, {"events", 2}},
+                      {{"network", "VideoNetAds"},
+                       {"currency", "USD"},
+                       {"micros", 2500},
+                       {"events", 1}}}));
+        EXPECT_EQ(revenue["days_total"], 2);
+        ASSERT_EQ(revenue["by_day"].size(), 3u) << revenue.dump();
+        EXPECT_EQ(revenue["by_day"][0]["day"], "2026-03-02");
+        EXPECT_EQ(revenue["by_day"][0]["network"], "VideoNetAds");
+        EXPECT_EQ(revenue["by_day"][2]["day"], "2026-03-01");
+        EXPECT_EQ(revenue["by_day"][2]["micros"], 1800);
+
+        const ordered_json funnel = store->Funnel();
+        EXPECT_EQ(funnel["plays"], (ordered_json{{"ready", 4}, {"started", 4}, {"won", 2}}));
+        EXPECT_EQ(funnel["levels"],
+                  (ordered_json{{{"level_num", 1}, {"ready", 3}, {"started", 3}, {"won", 2}},
+                                {{"level_num", 2}, {"ready", 1}, {"started", 1}, {"won", 0}}}));
+
+        // The newest beacon received is of the first day; each counted once.
+        const ordered_json series = store->Series({}, std::nullopt);
+        EXPECT_EQ(series["day"], "2026-03-01");
+        EXPECT_EQ(series["days"], (ordered_json{{{"day", "2026-03-02"}, {"beacons", 4}},
+                                                {{"day", "2026-03-01"}, {"beacons", 17}}}));
+        EXPECT_EQ(series["beacons"], 17);
+        ASSERT_FALSE(series["minutes"].empty());
+        EXPECT_EQ(series["minutes"][0], (ordered_json{{"start_ms", DAY_ONE}, {"beacons", 3}}));
+        const ordered_json revenueDay =
+            store->Series({.event = "ads.revenue"}, DevServer::AnalystFigures::DayOf("2026-03-02"));
+        EXPECT_EQ(revenueDay["minutes"],
+                  (ordered_json{{{"start_ms", DAY_TWO}, {"beacons", 1}}}));
+
+        const ordered_json devices = store->Devices();
+        EXPECT_EQ(devices["total"], 4);
+        ASSERT_EQ(devices["devices"].size(), 4u) << devices.dump();
+        EXPECT_EQ(devices["devices"][0]["device_id"], "device-d");
+        EXPECT_EQ(devices["devices"][0]["experiments"], ordered_json::object());
+        EXPECT_EQ(devices["devices"][1]["device_id"], "device-c");
+        EXPECT_TRUE(devices["devices"][1]["experiments"].is_null());
+        EXPECT_EQ(devices["devices"][1]["config_ver"], "0.0.0");
+        EXPECT_EQ(devices["devices"][1]["config_error"],
+                  "HttpRequestException: Connection refused");
+        EXPECT_EQ(devices["devices"][3]["device_id"], "device-a");
+        EXPECT_EQ(devices["devices"][3]["beacons"], 10) << "records 4 and 5 counted once";
+
+        const ordered_json page = store->TimelinePage(RunOf("device-a"), std::nullopt, 4);
+        EXPECT_EQ(page["total"], 10);
+        EXPECT_EQ(page["record"], (ordered_json{{"first", 0}, {"last", 9}}));
+        EXPECT_EQ(page["next_from"], 4);
+        ASSERT_EQ(page["beacons"].size(), 4u);
+        const ordered_json last = store->TimelinePage(RunOf("device-a"), 8, 4);
+        EXPECT_TRUE(last["next_from"].is_null());
+        ASSERT_EQ(last["beacons"].size(), 2u);
+        EXPECT_EQ(last["beacons"][1]["event"], "ads.revenue");
+
+        EXPECT_EQ(store->ListSizes(), (ordered_json{{"runs", 4},
+                                                    {"devices", 4},
+                                                    {"config_requests", 0},
+                                                    {"pings", 0}}));
+    }
+    if (s.stores.size() < 2) return;
+    const BeaconStore& sqlite = *s.stores[0];
+    const BeaconStore& clickhouse = *s.stores[1];
+    EXPECT_EQ(clickhouse.Variants(), sqlite.Variants());
+    EXPECT_EQ(clickhouse.Revenue(), sqlite.Revenue());
+    EXPECT_EQ(clickhouse.Funnel(), sqlite.Funnel());
+    EXPECT_EQ(clickhouse.Series({}, std::nullopt), sqlite.Series({}, std::nullopt));
+    EXPECT_EQ(clickhouse.Series({.event = "level."}, std::nullopt),
+              sqlite.Series({.event = "level."}, std::nullopt));
+    EXPECT_EQ(clickhouse.Devices(), sqlite.Devices());
+    EXPECT_EQ(WithoutIds(clickhouse.TimelinePage(RunOf("device-a"), 2, 3)),
+              WithoutIds(sqlite.TimelinePage(RunOf("device-a"), 2, 3)));
+    EXPECT_EQ(clickhouse.ListSizes(), sqlite.ListSizes());
 }
 
 }  // namespace
