@@ -182,6 +182,23 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
     EXPECT_EQ(clickhouse.ConfigRequests(), sqlite.ConfigRequests());
     EXPECT_EQ(clickhouse.Pings(), sqlite.Pings());
     EXPECT_EQ(clickhouse.Experiments()["devices"].size(), 9u) << "every device reports experiments";
+    // The analyst's figures too.
+    EXPECT_EQ(clickhouse.Variants(), sqlite.Variants());
+    EXPECT_EQ(clickhouse.Revenue(), sqlite.Revenue());
+    EXPECT_EQ(clickhouse.Funnel(), sqlite.Funnel());
+    EXPECT_EQ(clickhouse.Devices(), sqlite.Devices());
+    EXPECT_EQ(clickhouse.ListSizes(), sqlite.ListSizes());
+    for (const auto& f : filters)
+        EXPECT_EQ(clickhouse.Series(f, std::nullopt), sqlite.Series(f, std::nullopt));
+    for (const auto& run : runs) {
+        EXPECT_EQ(WithoutIds(clickhouse.TimelinePage(run["run_id"], std::nullopt, 5000)),
+                  WithoutIds(sqlite.TimelinePage(run["run_id"], std::nullopt, 5000)));
+        EXPECT_EQ(WithoutIds(clickhouse.TimelinePage(run["run_id"], 7, 11)),
+                  WithoutIds(sqlite.TimelinePage(run["run_id"], 7, 11)));
+    }
+    EXPECT_GT(clickhouse.Funnel()["plays"]["ready"], 0) << "the game played levels";
+    EXPECT_EQ(clickhouse.Devices()["devices"].size(), 9u);
+    EXPECT_FALSE(clickhouse.Variants()["variants"].empty());
     EXPECT_EQ(clickhouse.Pings()["pings"].size(), 1u);
 }
 
