@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-
 #include <map>
 #include <optional>
 #include <set>
@@ -295,17 +294,17 @@ StoresUnderTest FixtureStores() {
         ++received;
         for (auto& store : s.stores) {
             std::string error;
-            EXPECT_NE(store->StoreBatch(DevServer::CheckUploadBody(body), received, body.size(),
-                                        error),
-                      DevServer::StoreOutcome::Failed)
+            EXPECT_NE(
+                store->StoreBatch(DevServer::CheckUploadBody(body), received, body.size(), error),
+                DevServer::StoreOutcome::Failed)
                 << error;
         }
     }
     return s;
 }
 
-ordered_json Figures(int64_t devices, int64_t sessions, int64_t started, int64_t won,
-                     int64_t lost, int64_t rewarded, ordered_json revenue) {
+ordered_json Figures(int64_t devices, int64_t sessions, int64_t started, int64_t won, int64_t lost,
+                     int64_t rewarded, ordered_json revenue) {
     const int64_t finished = won + lost;
     return {{"devices", devices},
             {"sessions", sessions},
@@ -373,8 +372,7 @@ TEST(ClickHouseStoreThreaded, TheAnalystsFiguresCountEachBeaconOnceWithTheSameAn
         EXPECT_EQ(series["minutes"][0], (ordered_json{{"start_ms", DAY_ONE}, {"beacons", 3}}));
         const ordered_json revenueDay =
             store->Series({.event = "ads.revenue"}, DevServer::AnalystFigures::DayOf("2026-03-02"));
-        EXPECT_EQ(revenueDay["minutes"],
-                  (ordered_json{{{"start_ms", DAY_TWO}, {"beacons", 1}}}));
+        EXPECT_EQ(revenueDay["minutes"], (ordered_json{{{"start_ms", DAY_TWO}, {"beacons", 1}}}));
 
         const ordered_json devices = store->Devices();
         EXPECT_EQ(devices["total"], 4);
@@ -399,10 +397,9 @@ TEST(ClickHouseStoreThreaded, TheAnalystsFiguresCountEachBeaconOnceWithTheSameAn
         ASSERT_EQ(last["beacons"].size(), 2u);
         EXPECT_EQ(last["beacons"][1]["event"], "ads.revenue");
 
-        EXPECT_EQ(store->ListSizes(), (ordered_json{{"runs", 4},
-                                                    {"devices", 4},
-                                                    {"config_requests", 0},
-                                                    {"pings", 0}}));
+        EXPECT_EQ(
+            store->ListSizes(),
+            (ordered_json{{"runs", 4}, {"devices", 4}, {"config_requests", 0}, {"pings", 0}}));
     }
     if (s.stores.size() < 2) return;
     const BeaconStore& sqlite = *s.stores[0];

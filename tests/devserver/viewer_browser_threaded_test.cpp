@@ -345,9 +345,8 @@ TEST(ViewerBrowserThreaded, TheAnalystsPanelsShowTheStoresFiguresAndSayWhatTheyL
     const ordered_json variants = server.GetJson("/api/variants");
     ordered_json expected = ordered_json::array();
     for (const auto& v : variants["variants"])
-        expected.push_back(VariantRow(v["experiment"].get<std::string>() + "=" +
-                                          v["variant"].get<std::string>(),
-                                      v));
+        expected.push_back(VariantRow(
+            v["experiment"].get<std::string>() + "=" + v["variant"].get<std::string>(), v));
     expected.push_back(VariantRow("", variants["without_experiments"]));
     EXPECT_EQ(page["variants"], expected);
     EXPECT_GE(variants["without_experiments"]["devices"], 2) << "device-c and device-d";
@@ -411,8 +410,8 @@ TEST(ViewerBrowserThreaded, TheAnalystsPanelsShowTheStoresFiguresAndSayWhatTheyL
     browser.Evaluate(
         "viewer.timelineLimit = 4; document.getElementById('f-run').value = "
         "'1772366000000__device-a'; filtersChanged(); '0'");
-    const ordered_json first = WaitFor(browser, TIMELINE_STATE,
-                                       [](const ordered_json& s) { return s["total"] == 10; });
+    const ordered_json first =
+        WaitFor(browser, TIMELINE_STATE, [](const ordered_json& s) { return s["total"] == 10; });
     EXPECT_EQ(first["count"], 4) << first.dump();
     EXPECT_TRUE(first["later"]) << first.dump();
     EXPECT_NE(first["text"].get<std::string>().find("showing 4 of 10 beacons"), std::string::npos)

@@ -50,9 +50,10 @@ ordered_json RevenueList(std::vector<RevenueSum> sums) {
 
 // A share with the count it is a share of; null when there is nothing to share.
 ordered_json Rate(int64_t part, int64_t whole) {
-    return {{"rate", whole > 0 ? ordered_json(static_cast<double>(part) / static_cast<double>(whole))
-                               : ordered_json(nullptr)},
-            {"of", whole}};
+    return {
+        {"rate", whole > 0 ? ordered_json(static_cast<double>(part) / static_cast<double>(whole))
+                           : ordered_json(nullptr)},
+        {"of", whole}};
 }
 
 }  // namespace
@@ -176,9 +177,9 @@ ordered_json Devices(const std::vector<DeviceRow>& rows, int64_t total) {
             const ordered_json data = ordered_json::parse(*r.latestData, nullptr, false);
             if (data.is_object() && data.contains("_configFetchError")) {
                 const auto& e = data["_configFetchError"];
-                std::string text = e.is_string() ? e.get<std::string>()
-                                                 : e.dump(-1, ' ', false,
-                                                          ordered_json::error_handler_t::replace);
+                std::string text =
+                    e.is_string() ? e.get<std::string>()
+                                  : e.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
                 if (text.size() > 400) text = text.substr(0, 400) + "...";
                 configError = text;
             }
@@ -195,8 +196,8 @@ ordered_json Devices(const std::vector<DeviceRow>& rows, int64_t total) {
     return {{"total", total}, {"devices", std::move(list)}};
 }
 
-ordered_json TimelinePage(const std::string& runId, const TimelineExtent& extent,
-                          ordered_json rows, int limit) {
+ordered_json TimelinePage(const std::string& runId, const TimelineExtent& extent, ordered_json rows,
+                          int limit) {
     ordered_json next = nullptr;
     if (rows.size() > static_cast<size_t>(limit)) {
         next = rows[static_cast<size_t>(limit)]["record_num"];

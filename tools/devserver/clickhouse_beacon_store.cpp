@@ -819,11 +819,10 @@ ordered_json ClickHouseBeaconStore::Variants() const {
     for (const auto& r : Select("SELECT member, " + PlayFiguresSql() + " FROM " + beacons +
                                 " ARRAY JOIN " + EXPERIMENT_MEMBERS + " AS member GROUP BY member"))
         if (auto m = AnalystFigures::DecodeMember(Text(r[0]))) variants[*m] = PlayFiguresAt(r, 1);
-    for (const auto& r :
-         Select("SELECT member, " + PayloadText("currency") + " AS currency, sum(" +
-                PayloadInt("microValue") + "), count() FROM " + beacons + " ARRAY JOIN " +
-                EXPERIMENT_MEMBERS +
-                " AS member WHERE event = 'ads.revenue' GROUP BY member, currency"))
+    for (const auto& r : Select("SELECT member, " + PayloadText("currency") + " AS currency, sum(" +
+                                PayloadInt("microValue") + "), count() FROM " + beacons +
+                                " ARRAY JOIN " + EXPERIMENT_MEMBERS +
+                                " AS member WHERE event = 'ads.revenue' GROUP BY member, currency"))
         if (auto m = AnalystFigures::DecodeMember(Text(r[0])))
             variants[*m].revenue.push_back({Text(r[1]), Int(r[2]), Int(r[3])});
     const std::string without = "length(" + EXPERIMENT_MEMBERS + ") = 0";
@@ -831,10 +830,10 @@ ordered_json ClickHouseBeaconStore::Variants() const {
     const ordered_json figures =
         Select("SELECT " + PlayFiguresSql() + " FROM " + beacons + " WHERE " + without);
     if (!figures.empty()) none = PlayFiguresAt(figures[0], 0);
-    for (const auto& r : Select("SELECT " + PayloadText("currency") + " AS currency, sum(" +
-                                PayloadInt("microValue") + "), count() FROM " + beacons +
-                                " WHERE event = 'ads.revenue' AND " + without +
-                                " GROUP BY currency"))
+    for (const auto& r :
+         Select("SELECT " + PayloadText("currency") + " AS currency, sum(" +
+                PayloadInt("microValue") + "), count() FROM " + beacons +
+                " WHERE event = 'ads.revenue' AND " + without + " GROUP BY currency"))
         none.revenue.push_back({Text(r[0]), Int(r[1]), Int(r[2])});
     std::vector<VariantFigures> rows;
     for (auto& [key, f] : variants) rows.push_back({key.first, key.second, f});
@@ -844,12 +843,12 @@ ordered_json ClickHouseBeaconStore::Variants() const {
 ordered_json ClickHouseBeaconStore::Revenue() const {
     CatchUp();
     std::vector<RevenueRow> rows;
-    for (const auto& r : Select(
-             "SELECT intDiv(time_ms, " + std::to_string(AnalystFigures::DAY_MS) + ") AS day, " +
-             PayloadText("adsystem") + " AS network, " + PayloadText("currency") +
-             " AS currency, sum(" + PayloadInt("microValue") + "), count() FROM " +
-             Deduplicated(Table("beacons"), "time_ms, event, data", "event = 'ads.revenue'") +
-             " GROUP BY day, network, currency"))
+    for (const auto& r :
+         Select("SELECT intDiv(time_ms, " + std::to_string(AnalystFigures::DAY_MS) + ") AS day, " +
+                PayloadText("adsystem") + " AS network, " + PayloadText("currency") +
+                " AS currency, sum(" + PayloadInt("microValue") + "), count() FROM " +
+                Deduplicated(Table("beacons"), "time_ms, event, data", "event = 'ads.revenue'") +
+                " GROUP BY day, network, currency"))
         rows.push_back({Int(r[0]), Text(r[1]), Text(r[2]), Int(r[3]), Int(r[4])});
     return AnalystFigures::Revenue(std::move(rows));
 }
@@ -861,9 +860,8 @@ ordered_json ClickHouseBeaconStore::Series(const BeaconFilter& filter,
     const std::string beacons =
         Deduplicated(Table("beacons"), "id, time_ms, event, level", FilterSql(filter));
     std::vector<CountAt> days;
-    for (const auto& r :
-         Select("SELECT intDiv(time_ms, " + dayMs + ") AS day, count() FROM " + beacons +
-                " GROUP BY day"))
+    for (const auto& r : Select("SELECT intDiv(time_ms, " + dayMs + ") AS day, count() FROM " +
+                                beacons + " GROUP BY day"))
         days.push_back({Int(r[0]), Int(r[1])});
     if (!day && !days.empty()) {
         const ordered_json newest =
@@ -873,11 +871,11 @@ ordered_json ClickHouseBeaconStore::Series(const BeaconFilter& filter,
     std::vector<CountAt> minutes;
     if (day) {
         const std::string minute = std::to_string(AnalystFigures::MINUTE_MS);
-        for (const auto& r : Select(
-                 "SELECT intDiv(time_ms, " + minute + ") * " + minute + " AS minute, count() FROM " +
-                 beacons + " WHERE time_ms >= " + std::to_string(*day * AnalystFigures::DAY_MS) +
-                 " AND time_ms < " + std::to_string((*day + 1) * AnalystFigures::DAY_MS) +
-                 " GROUP BY minute"))
+        for (const auto& r :
+             Select("SELECT intDiv(time_ms, " + minute + ") * " + minute +
+                    " AS minute, count() FROM " + beacons + " WHERE time_ms >= " +
+                    std::to_string(*day * AnalystFigures::DAY_MS) + " AND time_ms < " +
+                    std::to_string((*day + 1) * AnalystFigures::DAY_MS) + " GROUP BY minute"))
             minutes.push_back({Int(r[0]), Int(r[1])});
     }
     return AnalystFigures::Series(std::move(days), day, std::move(minutes));
@@ -886,15 +884,17 @@ ordered_json ClickHouseBeaconStore::Series(const BeaconFilter& filter,
 ordered_json ClickHouseBeaconStore::Funnel() const {
     CatchUp();
     std::vector<FunnelRow> rows;
-    for (const auto& r : Select(
-             "SELECT level_number, count(), countIf(started), countIf(started AND won) FROM (SELECT "
-             "device_id, " +
-             PayloadInt("play_num") + " AS play, max(" + PayloadInt("level_num") +
-             ") AS level_number, max(ifNull(event, '') = 'level.ready') AS ready, max(ifNull(event, '') "
-             "= 'level.start') AS started, max(ifNull(event, '') = 'level.won') AS won FROM " +
-             Deduplicated(Table("beacons"), "event, data",
-                          "event IN ('level.ready', 'level.start', 'level.won')") +
-             " GROUP BY device_id, play) WHERE ready GROUP BY level_number"))
+    for (const auto& r :
+         Select("SELECT level_number, count(), countIf(started), countIf(started AND won) FROM "
+                "(SELECT "
+                "device_id, " +
+                PayloadInt("play_num") + " AS play, max(" + PayloadInt("level_num") +
+                ") AS level_number, max(ifNull(event, '') = 'level.ready') AS ready, "
+                "max(ifNull(event, '') "
+                "= 'level.start') AS started, max(ifNull(event, '') = 'level.won') AS won FROM " +
+                Deduplicated(Table("beacons"), "event, data",
+                             "event IN ('level.ready', 'level.start', 'level.won')") +
+                " GROUP BY device_id, play) WHERE ready GROUP BY level_number"))
         rows.push_back({Int(r[0]), Int(r[1]), Int(r[2]), Int(r[3])});
     return AnalystFigures::Funnel(std::move(rows));
 }
@@ -905,14 +905,15 @@ ordered_json ClickHouseBeaconStore::Devices() const {
     // argument is null.
     const std::string latest = "argMax(tuple(hostname, experiments, config_ver, data), id)";
     std::vector<DeviceRow> rows;
-    for (const auto& r : Select(
-             "SELECT device_id, tupleElement(" + latest + ", 1), tupleElement(" + latest +
-             ", 2), tupleElement(" + latest + ", 3), tupleElement(" + latest +
-             ", 4), max(id) AS last_id, argMax(received_ms, id), count(), uniqExact(run_id) "
-             "FROM " +
-             Deduplicated(Table("beacons"), "id, hostname, experiments, config_ver, data, "
-                                            "received_ms") +
-             " GROUP BY device_id ORDER BY last_id DESC LIMIT " + std::to_string(MAX_DEVICES))) {
+    for (const auto& r :
+         Select("SELECT device_id, tupleElement(" + latest + ", 1), tupleElement(" + latest +
+                ", 2), tupleElement(" + latest + ", 3), tupleElement(" + latest +
+                ", 4), max(id) AS last_id, argMax(received_ms, id), count(), uniqExact(run_id) "
+                "FROM " +
+                Deduplicated(Table("beacons"),
+                             "id, hostname, experiments, config_ver, data, "
+                             "received_ms") +
+                " GROUP BY device_id ORDER BY last_id DESC LIMIT " + std::to_string(MAX_DEVICES))) {
         DeviceRow d;
         d.deviceId = Text(r[0]);
         d.hostname = Text(r[1]);

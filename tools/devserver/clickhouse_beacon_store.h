@@ -85,8 +85,7 @@ class ClickHouseBeaconStore : public BeaconStore {
                                   std::optional<int64_t> day) const override;
     nlohmann::ordered_json Funnel() const override;
     nlohmann::ordered_json Devices() const override;
-    nlohmann::ordered_json TimelinePage(const std::string& runId,
-                                        std::optional<int64_t> fromRecord,
+    nlohmann::ordered_json TimelinePage(const std::string& runId, std::optional<int64_t> fromRecord,
                                         int limit) const override;
     nlohmann::ordered_json ListSizes() const override;
     std::string Describe() const override;

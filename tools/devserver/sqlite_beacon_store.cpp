@@ -1,13 +1,13 @@
 #include "tools/devserver/sqlite_beacon_store.h"
 
-#include "tools/devserver/analyst_figures.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <map>
 #include <stdexcept>
+
+#include "tools/devserver/analyst_figures.h"
 
 namespace DevServer {
 
@@ -669,8 +669,8 @@ ordered_json SqliteBeaconStore::Variants() const {
         if (s.Step()) without = FiguresAt(s, 0);
     }
     {
-        Statement s(r.get(), "SELECT " + TextField("currency") + ", SUM(" +
-                                 IntField("microValue") + "), COUNT(*) FROM " + FIRST_COPIES +
+        Statement s(r.get(), "SELECT " + TextField("currency") + ", SUM(" + IntField("microValue") +
+                                 "), COUNT(*) FROM " + FIRST_COPIES +
                                  " WHERE event = 'ads.revenue' AND " + WITHOUT_EXPERIMENTS +
                                  " GROUP BY 1");
         while (s.Step()) without.revenue.push_back({s.Text(0), s.Int(1), s.Int(2)});
@@ -727,14 +727,15 @@ ordered_json SqliteBeaconStore::Series(const BeaconFilter& filter,
 ordered_json SqliteBeaconStore::Funnel() const {
     CatchUp();
     Reader r(_file);
-    Statement s(r.get(), "SELECT level_num, COUNT(*), SUM(started), SUM(started AND won) FROM "
-                         "(SELECT device_id, " +
-                             IntField("play_num") + " AS play, MAX(" + IntField("level_num") +
-                             ") AS level_num, MAX(event = 'level.ready') AS ready, MAX(event = "
-                             "'level.start') AS started, MAX(event = 'level.won') AS won FROM " +
-                             FIRST_COPIES +
-                             " WHERE event IN ('level.ready', 'level.start', 'level.won') GROUP "
-                             "BY device_id, play) WHERE ready GROUP BY level_num");
+    Statement s(r.get(),
+                "SELECT level_num, COUNT(*), SUM(started), SUM(started AND won) FROM "
+                "(SELECT device_id, " +
+                    IntField("play_num") + " AS play, MAX(" + IntField("level_num") +
+                    ") AS level_num, MAX(event = 'level.ready') AS ready, MAX(event = "
+                    "'level.start') AS started, MAX(event = 'level.won') AS won FROM " +
+                    FIRST_COPIES +
+                    " WHERE event IN ('level.ready', 'level.start', 'level.won') GROUP "
+                    "BY device_id, play) WHERE ready GROUP BY level_num");
     std::vector<FunnelRow> rows;
     while (s.Step()) rows.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
     return AnalystFigures::Funnel(std::move(rows));
@@ -746,10 +747,11 @@ ordered_json SqliteBeaconStore::Devices() const {
     std::vector<DeviceRow> rows;
     {
         // SQLite takes the bare columns from the row that holds the MAX.
-        Statement s(r.get(), "SELECT device_id, hostname, experiments, config_ver, data, MAX(id), "
-                             "received_ms, COUNT(*), COUNT(DISTINCT run_id) FROM " +
-                                 FIRST_COPIES + " GROUP BY device_id ORDER BY MAX(id) DESC LIMIT " +
-                                 std::to_string(MAX_DEVICES));
+        Statement s(r.get(),
+                    "SELECT device_id, hostname, experiments, config_ver, data, MAX(id), "
+                    "received_ms, COUNT(*), COUNT(DISTINCT run_id) FROM " +
+                        FIRST_COPIES + " GROUP BY device_id ORDER BY MAX(id) DESC LIMIT " +
+                        std::to_string(MAX_DEVICES));
         auto optional = [&](int col) {
             return s.IsNull(col) ? std::nullopt : std::optional<std::string>(s.Text(col));
         };
