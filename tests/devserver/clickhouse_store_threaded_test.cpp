@@ -323,10 +323,11 @@ ordered_json Money(const char* currency, int64_t micros, int64_t events) {
 TEST(ClickHouseStoreThreaded, TheAnalystsFiguresCountEachBeaconOnceWithTheSameAnswersOnBothStores) {
     auto s = FixtureStores();
     if (s.stores.size() < 2) std::cerr << "clickhouse-server is not installed: SQLite only\n";
-    ordered_json aOn = Figures(1, 2, 2, 1, 1, 1, {Money("USD", 4000, 2)});
-    const ordered_json without = Figures(2, 2, 1, 0, 1, 0, {Money("USD", 300, 1)});
-    const ordered_json variantFigures = {aOn, Figures(1, 1, 1, 1, 0, 0, {Money("EUR", 700, 1)}),
-                                         aOn};
+    ordered_json aOn = Figures(1, 2, 2, 1, 1, 1, ordered_json::array({Money("USD", 4000, 2)}));
+    const ordered_json without =
+        Figures(2, 2, 1, 0, 1, 0, ordered_json::array({Money("USD", 300, 1)}));
+    const ordered_json variantFigures = {
+        aOn, Figures(1, 1, 1, 1, 0, 0, ordered_json::array({Money("EUR", 700, 1)})), aOn};
     const char* const names[][2] = {{"ads_rate", "2"}, {"wheel", "off"}, {"wheel", "on"}};
     for (const auto& store : s.stores) {
         SCOPED_TRACE(store->Describe());
@@ -372,7 +373,8 @@ TEST(ClickHouseStoreThreaded, TheAnalystsFiguresCountEachBeaconOnceWithTheSameAn
         EXPECT_EQ(series["minutes"][0], (ordered_json{{"start_ms", DAY_ONE}, {"beacons", 3}}));
         const ordered_json revenueDay =
             store->Series({.event = "ads.revenue"}, DevServer::AnalystFigures::DayOf("2026-03-02"));
-        EXPECT_EQ(revenueDay["minutes"], (ordered_json{{{"start_ms", DAY_TWO}, {"beacons", 1}}}));
+        EXPECT_EQ(revenueDay["minutes"],
+                  ordered_json::array({{{"start_ms", DAY_TWO}, {"beacons", 1}}}));
 
         const ordered_json devices = store->Devices();
         EXPECT_EQ(devices["total"], 4);

@@ -11,6 +11,9 @@ namespace DevServer::AnalystFigures {
 using nlohmann::ordered_json;
 
 std::string DayText(int64_t day) {
+    // A device's clock may say anything: days outside the years 0 to 9999 keep their number.
+    constexpr int64_t YEAR_0 = -719528, YEAR_10000 = 2932897;
+    if (day < YEAR_0 || day >= YEAR_10000) return "day " + std::to_string(day);
     const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::days{day}}};
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(ymd.year()),

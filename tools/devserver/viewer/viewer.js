@@ -16,6 +16,7 @@ const viewer = {
   timelineFrom: null,   // the page's first record number; null for the run's start
   timelinePages: [],    // earlier pages' first record numbers
   sizes: { runs: 0, devices: 0, config_requests: 0, pings: 0 },
+  analystEveryMs: 10000,  // how often the analyst's panels follow the live stream
 };
 window.viewer = viewer;
 
@@ -467,8 +468,12 @@ async function loadStatus() {
 async function refreshFigures() {
   try {
     viewer.sizes = await getJson("/api/sizes");
-    await Promise.all([loadStatus(), loadCounts(), loadRuns(), loadDevices(), loadVariants(),
-      loadRevenue(), loadFunnel(), loadSeries()]);
+    // The analyst's panels read every beacon: they follow the live stream more slowly.
+    const now = Date.now();
+    const analyst = now - (viewer.analystAt || 0) >= viewer.analystEveryMs;
+    if (analyst) viewer.analystAt = now;
+    await Promise.all([loadStatus(), loadCounts(), loadRuns(), loadDevices(),
+      ...(analyst ? [loadVariants(), loadRevenue(), loadFunnel(), loadSeries()] : [])]);
     await loadTimeline();
   } catch (e) {
     console.warn("refresh failed", e);
