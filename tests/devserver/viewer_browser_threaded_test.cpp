@@ -406,6 +406,19 @@ TEST(ViewerBrowserThreaded, TheAnalystsPanelsShowTheStoresFiguresAndSayWhatTheyL
         EXPECT_NE(name.get<std::string>().find(" · run "), std::string::npos) << name;
     }
 
+    // The beacons in pages, each saying which of them it shows.
+    const int64_t stored = totals["beacons"];
+    ASSERT_GT(stored, 40);
+    browser.Evaluate(
+        "viewer.maxRows = 20; pageBeacons('newest').then(() => pageBeacons('older')); '0'");
+    const std::string older =
+        "showing beacons 21–40 of " + std::to_string(stored) + ", newest first";
+    const ordered_json paged = WaitFor(browser, ANALYST_STATE, [&](const ordered_json& s) {
+        return s["shown"]["beacons-shown"][2] == older;
+    });
+    EXPECT_EQ(paged["shown"]["beacons-shown"][2], older) << paged["shown"].dump();
+    EXPECT_EQ(paged["shown"]["beacons-shown"][0], 20);
+
     // A run's timeline in pages, each saying which part of the run it is.
     browser.Evaluate(
         "viewer.timelineLimit = 4; document.getElementById('f-run').value = "

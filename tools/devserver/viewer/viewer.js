@@ -9,7 +9,8 @@ const viewer = {
   paused: false,
   maxRows: 300,
   beforeId: null,       // the page of beacons shown: null for the newest, else those older than it
-  newerPages: [],       // the beforeId of each newer page, to go back
+  newerPages: [],       // the beforeId and offset of each newer page, to go back
+  offset: 0,            // how many newer beacons the page shown leaves out
   matching: 0,          // beacons stored under the filters
   runNums: new Map(),   // run id -> run number, from the runs list
   timelineLimit: 5000,  // beacons per page of a run's timeline
@@ -141,8 +142,11 @@ async function loadBeacons() {
 function showBeaconsShown() {
   const rows = $("beacons").tBodies[0].rows.length;
   const newest = viewer.beforeId === null;
-  shown("beacons-shown", rows, viewer.matching, newest ? "beacons, newest first" : "beacons: an older page");
-  if (!newest) $("beacons-shown").classList.add("cut");
+  shown("beacons-shown", rows, viewer.matching, "beacons, newest first");
+  if (rows < viewer.matching) {
+    $("beacons-shown").textContent = "showing beacons " + (viewer.offset + (rows ? 1 : 0)) + "–" +
+      (viewer.offset + rows) + " of " + viewer.matching + ", newest first";
+  }
   $("beacons-newer").disabled = newest;
   $("beacons-newest").disabled = newest;
   $("beacons-older").disabled = rows < viewer.maxRows;
@@ -152,12 +156,14 @@ async function pageBeacons(direction) {
   const body = $("beacons").tBodies[0];
   if (direction === "older") {
     if (!body.rows.length) return;
-    viewer.newerPages.push(viewer.beforeId);
+    viewer.newerPages.push([viewer.beforeId, viewer.offset]);
+    viewer.offset += body.rows.length;
     viewer.beforeId = Number(body.rows[body.rows.length - 1].dataset.id);
-  } else if (direction === "newer") {
-    viewer.beforeId = viewer.newerPages.length ? viewer.newerPages.pop() : null;
+  } else if (direction === "newer" && viewer.newerPages.length) {
+    [viewer.beforeId, viewer.offset] = viewer.newerPages.pop();
   } else {
     viewer.beforeId = null;
+    viewer.offset = 0;
     viewer.newerPages = [];
   }
   await loadBeacons();
@@ -510,6 +516,7 @@ function connect() {
 
 async function filtersChanged() {
   viewer.beforeId = null;
+  viewer.offset = 0;
   viewer.newerPages = [];
   await Promise.all([loadBeacons(), loadCounts(), loadTimeline(), loadSeries()]);
 }
