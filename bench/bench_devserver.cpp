@@ -193,6 +193,55 @@ BENCHMARK(BM_StoreQueries)
     ->UseRealTime()
     ->Iterations(3);
 
+// The analyst's figures over the same generated beacons: each reads every
+// beacon (counted once per device, run and record).
+void BM_AnalystQueries(benchmark::State& state) {
+    const int store = static_cast<int>(state.range(0));
+    if (SkipWithoutClickHouse(state, store)) return;
+    const int64_t beacons = QueryBeacons();
+    const auto folder = TestSupport::MakeTempDir("zentlib-bench-analyst");
+    std::unique_ptr<DevServer::BeaconStore> target = DevServer::OpenBeaconStore(
+        store == 0 ? "sqlite:beacons.sqlite" : StoreSpec(store, "bench_analyst"), folder, 60000);
+    Generate(*target, beacons);
+    const std::string someRun = "1772366000003__gen-device-7";
+    double variantsMs = 0, revenueMs = 0, seriesMs = 0, funnelMs = 0, devicesMs = 0, pageMs = 0;
+    int64_t calls = 0;
+    auto timed = [](auto&& call) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(call());
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    for (auto _ : state) {
+        variantsMs += timed([&] { return target->Variants(); });
+        revenueMs += timed([&] { return target->Revenue(); });
+        seriesMs += timed([&] { return target->Series({}, std::nullopt); });
+        funnelMs += timed([&] { return target->Funnel(); });
+        devicesMs += timed([&] { return target->Devices(); });
+        pageMs += timed([&] { return target->TimelinePage(someRun, std::nullopt, 5000); });
+        ++calls;
+    }
+    const auto perCall = [&](double ms) { return ms / static_cast<double>(calls); };
+    state.counters["beacons"] = static_cast<double>(beacons);
+    state.counters["variants_ms"] = perCall(variantsMs);
+    state.counters["revenue_ms"] = perCall(revenueMs);
+    state.counters["series_ms"] = perCall(seriesMs);
+    state.counters["funnel_ms"] = perCall(funnelMs);
+    state.counters["devices_ms"] = perCall(devicesMs);
+    state.counters["timeline_page_ms"] = perCall(pageMs);
+    target.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_AnalystQueries)
+    ->ArgName("store")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 void BM_DevServerLiveLatency(benchmark::State& state) {
     RunningServer server;
     std::mutex mutex;

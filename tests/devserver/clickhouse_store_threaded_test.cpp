@@ -18,13 +18,16 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "tests/devserver/clickhouse_servers.h"
 #include "tests/devserver/devserver_support.h"
 #include "tests/support/test_player.h"
+#include "tools/devserver/analyst_figures.h"
 #include "tools/devserver/clickhouse_beacon_store.h"
 #include "tools/devserver/sqlite_beacon_store.h"
 
@@ -37,6 +40,8 @@ using DevServer::ClickHouseTarget;
 using DevServerTestSupport::ClickHouseServers;
 using DevServerTestSupport::RunningServer;
 using DevServerTestSupport::UploadBody;
+using DevServerTestSupport::AnalystFixture::DAY_ONE;
+using DevServerTestSupport::AnalystFixture::DAY_TWO;
 using nlohmann::ordered_json;
 
 #define SKIP_WITHOUT_CLICKHOUSE()                                                         \
@@ -103,6 +108,18 @@ class TeeStore : public BeaconStore {
     ordered_json Experiments() const override { return _first.Experiments(); }
     ordered_json ConfigRequests() const override { return _first.ConfigRequests(); }
     ordered_json Pings() const override { return _first.Pings(); }
+    ordered_json Variants() const override { return _first.Variants(); }
+    ordered_json Revenue() const override { return _first.Revenue(); }
+    ordered_json Series(const BeaconFilter& f, std::optional<int64_t> d) const override {
+        return _first.Series(f, d);
+    }
+    ordered_json Funnel() const override { return _first.Funnel(); }
+    ordered_json Devices() const override { return _first.Devices(); }
+    ordered_json TimelinePage(const std::string& r, std::optional<int64_t> from,
+                              int limit) const override {
+        return _first.TimelinePage(r, from, limit);
+    }
+    ordered_json ListSizes() const override { return _first.ListSizes(); }
     std::string Describe() const override { return _first.Describe(); }
 
   private:
@@ -228,6 +245,23 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
     EXPECT_EQ(clickhouse.ConfigRequests(), sqlite.ConfigRequests());
     EXPECT_EQ(clickhouse.Pings(), sqlite.Pings());
     EXPECT_EQ(clickhouse.Experiments()["devices"].size(), 9u) << "every device reports experiments";
+    // The analyst's figures too.
+    EXPECT_EQ(clickhouse.Variants(), sqlite.Variants());
+    EXPECT_EQ(clickhouse.Revenue(), sqlite.Revenue());
+    EXPECT_EQ(clickhouse.Funnel(), sqlite.Funnel());
+    EXPECT_EQ(clickhouse.Devices(), sqlite.Devices());
+    EXPECT_EQ(clickhouse.ListSizes(), sqlite.ListSizes());
+    for (const auto& f : filters)
+        EXPECT_EQ(clickhouse.Series(f, std::nullopt), sqlite.Series(f, std::nullopt));
+    for (const auto& run : runs) {
+        EXPECT_EQ(WithoutIds(clickhouse.TimelinePage(run["run_id"], std::nullopt, 5000)),
+                  WithoutIds(sqlite.TimelinePage(run["run_id"], std::nullopt, 5000)));
+        EXPECT_EQ(WithoutIds(clickhouse.TimelinePage(run["run_id"], 7, 11)),
+                  WithoutIds(sqlite.TimelinePage(run["run_id"], 7, 11)));
+    }
+    EXPECT_GT(clickhouse.Funnel()["plays"]["ready"], 0) << "the game played levels";
+    EXPECT_EQ(clickhouse.Devices()["devices"].size(), 9u);
+    EXPECT_FALSE(clickhouse.Variants()["variants"].empty());
     EXPECT_EQ(clickhouse.Pings()["pings"].size(), 1u);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
@@ -346,6 +380,152 @@ TEST(ClickHouseStoreThreaded, OneServerAndTheDistributedTableServeAsWell) {
             EXPECT_EQ(run["transmit"]["repeats"], 1);
         }
     }
+}
+
+// --- the analyst's figures on both stores ----------------------------------------
+
+// The SQLite store, and a ClickHouse one when the package is installed.
+struct StoresUnderTest {
+    std::unique_ptr<ClickHouseServers> servers;
+    std::vector<std::unique_ptr<BeaconStore>> stores;
+};
+
+StoresUnderTest FixtureStores() {
+    StoresUnderTest s;
+    const auto folder = TestSupport::MakeTempDir("zentlib-figures");
+    s.stores.push_back(std::make_unique<DevServer::SqliteBeaconStore>(folder / "b.sqlite", 60000));
+    if (ClickHouseServers::Program()) {
+        s.servers = std::make_unique<ClickHouseServers>(2);
+        s.stores.push_back(std::make_unique<ClickHouseBeaconStore>(
+            ClickHouseTarget::Parse(s.servers->StoreUrl("zentlib")), 60000));
+    }
+    int64_t received = DAY_TWO + 10000;
+    for (const auto& body : DevServerTestSupport::AnalystFixture::Uploads()) {
+        ++received;
+        for (auto& store : s.stores) {
+            std::string error;
+            EXPECT_NE(
+                store->StoreBatch(DevServer::CheckUploadBody(body), received, body.size(), error),
+                DevServer::StoreOutcome::Failed)
+                << error;
+        }
+    }
+    return s;
+}
+
+ordered_json Figures(int64_t devices, int64_t sessions, int64_t started, int64_t won, int64_t lost,
+                     int64_t rewarded, ordered_json revenue) {
+    const int64_t finished = won + lost;
+    return {{"devices", devices},
+            {"sessions", sessions},
+            {"levels", {{"started", started}, {"won", won}, {"lost", lost}}},
+            {"win_rate",
+             {{"rate", finished ? ordered_json(static_cast<double>(won) / finished) : nullptr},
+              {"of", finished}}},
+            {"rewarded_finished", rewarded},
+            {"revenue", std::move(revenue)}};
+}
+
+ordered_json Money(const char* currency, int64_t micros, int64_t events) {
+    return {{"currency", currency}, {"micros", micros}, {"events", events}};
+}
+
+TEST(ClickHouseStoreThreaded, TheAnalystsFiguresCountEachBeaconOnceWithTheSameAnswersOnBothStores) {
+    auto s = FixtureStores();
+    if (s.stores.size() < 2) std::cerr << "clickhouse-server is not installed: SQLite only\n";
+    ordered_json aOn = Figures(1, 2, 2, 1, 1, 1, ordered_json::array({Money("USD", 4000, 2)}));
+    const ordered_json without =
+        Figures(2, 2, 1, 0, 1, 0, ordered_json::array({Money("USD", 300, 1)}));
+    const ordered_json variantFigures = {
+        aOn, Figures(1, 1, 1, 1, 0, 0, ordered_json::array({Money("EUR", 700, 1)})), aOn};
+    const char* const names[][2] = {{"ads_rate", "2"}, {"wheel", "off"}, {"wheel", "on"}};
+    for (const auto& store : s.stores) {
+        SCOPED_TRACE(store->Describe());
+        const ordered_json variants = store->Variants();
+        ASSERT_EQ(variants["variants"].size(), 3u) << variants.dump();
+        EXPECT_EQ(variants["total"], 3);
+        for (size_t i = 0; i < 3; ++i) {
+            ordered_json expected = {{"experiment", names[i][0]}, {"variant", names[i][1]}};
+            expected.update(variantFigures[i]);
+            EXPECT_EQ(variants["variants"][i], expected) << i;
+        }
+        EXPECT_EQ(variants["without_experiments"], without);
+
+        const ordered_json revenue = store->Revenue();
+        EXPECT_EQ(revenue["by_network"],
+                  (ordered_json{
+                      {{"network", "AdMob"}, {"currency", "EUR"}, {"micros", 700}, {"events", 1}},
+                      {{"network", "AdMob"}, {"currency", "USD"}, {"micros", 1800}, {"events", 2}},
+                      {{"network", "VideoNetAds"},
+                       {"currency", "USD"},
+                       {"micros", 2500},
+                       {"events", 1}}}));
+        EXPECT_EQ(revenue["days_total"], 2);
+        ASSERT_EQ(revenue["by_day"].size(), 3u) << revenue.dump();
+        EXPECT_EQ(revenue["by_day"][0]["day"], "2026-03-02");
+        EXPECT_EQ(revenue["by_day"][0]["network"], "VideoNetAds");
+        EXPECT_EQ(revenue["by_day"][2]["day"], "2026-03-01");
+        EXPECT_EQ(revenue["by_day"][2]["micros"], 1800);
+
+        const ordered_json funnel = store->Funnel();
+        EXPECT_EQ(funnel["plays"], (ordered_json{{"ready", 4}, {"started", 4}, {"won", 2}}));
+        EXPECT_EQ(funnel["levels"],
+                  (ordered_json{{{"level_num", 1}, {"ready", 3}, {"started", 3}, {"won", 2}},
+                                {{"level_num", 2}, {"ready", 1}, {"started", 1}, {"won", 0}}}));
+
+        // The newest beacon received is of the first day; each counted once.
+        const ordered_json series = store->Series({}, std::nullopt);
+        EXPECT_EQ(series["day"], "2026-03-01");
+        EXPECT_EQ(series["days"], (ordered_json{{{"day", "2026-03-02"}, {"beacons", 4}},
+                                                {{"day", "2026-03-01"}, {"beacons", 17}}}));
+        EXPECT_EQ(series["beacons"], 17);
+        ASSERT_FALSE(series["minutes"].empty());
+        EXPECT_EQ(series["minutes"][0], (ordered_json{{"start_ms", DAY_ONE}, {"beacons", 3}}));
+        const ordered_json revenueDay =
+            store->Series({.event = "ads.revenue"}, DevServer::AnalystFigures::DayOf("2026-03-02"));
+        EXPECT_EQ(revenueDay["minutes"],
+                  ordered_json::array({{{"start_ms", DAY_TWO}, {"beacons", 1}}}));
+
+        const ordered_json devices = store->Devices();
+        EXPECT_EQ(devices["total"], 4);
+        ASSERT_EQ(devices["devices"].size(), 4u) << devices.dump();
+        EXPECT_EQ(devices["devices"][0]["device_id"], "device-d");
+        EXPECT_EQ(devices["devices"][0]["experiments"], ordered_json::object());
+        EXPECT_EQ(devices["devices"][1]["device_id"], "device-c");
+        EXPECT_TRUE(devices["devices"][1]["experiments"].is_null());
+        EXPECT_EQ(devices["devices"][1]["config_ver"], "0.0.0");
+        EXPECT_EQ(devices["devices"][1]["config_error"],
+                  "HttpRequestException: Connection refused");
+        EXPECT_EQ(devices["devices"][3]["device_id"], "device-a");
+        EXPECT_EQ(devices["devices"][3]["beacons"], 10) << "records 4 and 5 counted once";
+
+        const ordered_json page = store->TimelinePage(RunOf("device-a"), std::nullopt, 4);
+        EXPECT_EQ(page["total"], 10);
+        EXPECT_EQ(page["record"], (ordered_json{{"first", 0}, {"last", 9}}));
+        EXPECT_EQ(page["next_from"], 4);
+        ASSERT_EQ(page["beacons"].size(), 4u);
+        const ordered_json last = store->TimelinePage(RunOf("device-a"), 8, 4);
+        EXPECT_TRUE(last["next_from"].is_null());
+        ASSERT_EQ(last["beacons"].size(), 2u);
+        EXPECT_EQ(last["beacons"][1]["event"], "ads.revenue");
+
+        EXPECT_EQ(
+            store->ListSizes(),
+            (ordered_json{{"runs", 4}, {"devices", 4}, {"config_requests", 0}, {"pings", 0}}));
+    }
+    if (s.stores.size() < 2) return;
+    const BeaconStore& sqlite = *s.stores[0];
+    const BeaconStore& clickhouse = *s.stores[1];
+    EXPECT_EQ(clickhouse.Variants(), sqlite.Variants());
+    EXPECT_EQ(clickhouse.Revenue(), sqlite.Revenue());
+    EXPECT_EQ(clickhouse.Funnel(), sqlite.Funnel());
+    EXPECT_EQ(clickhouse.Series({}, std::nullopt), sqlite.Series({}, std::nullopt));
+    EXPECT_EQ(clickhouse.Series({.event = "level."}, std::nullopt),
+              sqlite.Series({.event = "level."}, std::nullopt));
+    EXPECT_EQ(clickhouse.Devices(), sqlite.Devices());
+    EXPECT_EQ(WithoutIds(clickhouse.TimelinePage(RunOf("device-a"), 2, 3)),
+              WithoutIds(sqlite.TimelinePage(RunOf("device-a"), 2, 3)));
+    EXPECT_EQ(clickhouse.ListSizes(), sqlite.ListSizes());
 }
 
 }  // namespace

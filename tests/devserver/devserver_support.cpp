@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <optional>
 
 #include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
@@ -181,5 +183,129 @@ GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
     }
     return run;
 }
+
+namespace AnalystFixture {
+
+std::string RunOf(const std::string& device) {
+    return "1772366000000__" + device;
+}
+
+namespace {
+
+struct FixtureBeacon {
+    int record;
+    std::string event;
+    std::string data;  // the payload's JSON text
+    int64_t timeMs;
+    int session = 1;
+};
+
+// One batch of a device's run; `experiments` null for a device whose
+// configuration failed.
+std::string FixtureBatch(const std::string& device, int64_t transmit,
+                         const std::optional<std::map<std::string, std::string>>& experiments,
+                         const std::vector<FixtureBeacon>& beacons) {
+    using namespace Zentro::Zentlib;
+    std::vector<BeaconIndividuals> list;
+    for (const auto& f : beacons) {
+        BeaconIndividuals b;
+        b.level = "info";
+        b.module = "default";
+        b.event = f.event;
+        b.data = f.data;
+        if (experiments) {
+            b.experiments = OrderedMap<std::string>{};
+            for (const auto& [k, v] : *experiments) b.experiments->insert_or_assign(k, v);
+            b.config_ver = "1.1.0";
+        } else {
+            b.config_ver = "0.0.0";
+        }
+        b.local_time = "12:00:00";
+        b.local_date = "2026-03-01";
+        b.record_num = f.record;
+        b.time_ms = f.timeMs;
+        b.record_age_ms = 1000;
+        b.session_num = f.session;
+        b.session_ms = 10;
+        b.run_ms = f.timeMs - DAY_ONE + 1000;
+        b.transmit_num = transmit;
+        list.push_back(std::move(b));
+    }
+    BeaconCommons common;
+    common.system = "fizz-bloom";
+    common.component = "game";
+    common.hostname = "Handheld__Pixel__" + device;
+    common.env = "dev";
+    common.ver = "1.4.2";
+    common.os_name = "Android OS";
+    common.os_major = "14";
+    common.ua_name = "Android";
+    common.country = "DE";
+    common.run_id = RunOf(device);
+    return BeaconBatchWriter::Write(list, common, beacons.back().timeMs + 5);
+}
+
+std::string Level(int play, int level) {
+    return R"({"play_num":)" + std::to_string(play) + R"(,"level_num":)" + std::to_string(level) +
+           "}";
+}
+std::string Finish(const char* type, const char* result) {
+    return std::string(R"({"result":")") + result + R"(","adsystem":"AdMob","type":")" + type +
+           R"(","sourceEvent":"N/A","ad_num":0,"playTime":1.5})";
+}
+std::string Paid(int64_t micros, const char* currency, const char* network) {
+    return R"({"microValue":)" + std::to_string(micros) + R"(,"currency":")" + currency +
+           R"(","precision":"Precise","adsystem":")" + network +
+           R"(","type":"VideoRewarded","sourceEvent":"N/A","ad_num":0,"playTime":null})";
+}
+
+}  // namespace
+
+// Four devices: two in the variants of two experiments (one of them in two
+// sessions over two days, one batch of it partly sent again as another
+// batch), one whose configuration failed (no experiments) and one with none.
+std::vector<std::string> Uploads() {
+    const std::map<std::string, std::string> on = {{"wheel", "on"}, {"ads_rate", "2"}};
+    const std::map<std::string, std::string> off = {{"wheel", "off"}};
+    const int64_t t = DAY_ONE;
+    return {
+        FixtureBatch("device-a", 0, on,
+                     {{0, "app.session_start", R"({"kochava_attrib":null})", t},
+                      {1, "level.ready", Level(1, 1), t + 1000},
+                      {2, "level.start", Level(1, 1), t + 2000},
+                      {3, "level.won", R"({"play_num":1,"level_num":1,"score":900})", t + 61000},
+                      {4, "ads.finish", Finish("VideoRewarded", "Finished"), t + 62000},
+                      {5, "ads.revenue", Paid(1500, "USD", "AdMob"), t + 62500}}),
+        // Records 4 and 5 again, in a batch of their own: counted once.
+        FixtureBatch(
+            "device-a", 1, on,
+            {{4, "ads.finish", Finish("VideoRewarded", "Finished"), t + 62000},
+             {5, "ads.revenue", Paid(1500, "USD", "AdMob"), t + 62500},
+             {6, "level.ready", Level(2, 2), DAY_TWO, 2},
+             {7, "level.start", Level(2, 2), DAY_TWO + 1000, 2},
+             {8, "level.lost", R"({"play_num":2,"level_num":2,"score":10})", DAY_TWO + 2000, 2},
+             {9, "ads.revenue", Paid(2500, "USD", "VideoNetAds"), DAY_TWO + 3000, 2}}),
+        FixtureBatch("device-b", 0, off,
+                     {{0, "level.ready", Level(1, 1), t + 120000},
+                      {1, "level.start", Level(1, 1), t + 121000},
+                      {2, "level.won", R"({"play_num":1,"level_num":1,"score":50})", t + 122000},
+                      {3, "ads.finish", Finish("VideoInterstitial", "Finished"), t + 123000},
+                      {4, "ads.finish", Finish("VideoRewarded", "Skipped"), t + 124000},
+                      {5, "ads.revenue", Paid(700, "EUR", "AdMob"), t + 125000}}),
+        FixtureBatch(
+            "device-c", 0, std::nullopt,
+            {{0, "level.ready", R"({"play_num":1,"level_num":1,"_configFetchError":"x"})",
+              t + 180000},
+             {1, "level.start", Level(1, 1), t + 181000},
+             {2, "level.lost", R"({"play_num":1,"level_num":1,"score":0})", t + 182000},
+             {3, "ads.revenue",
+              R"({"microValue":300,"currency":"USD","adsystem":"AdMob","_configFetchError":"HttpRequestException: Connection refused"})",
+              t + 183000}}),
+        FixtureBatch("device-d", 0, std::map<std::string, std::string>{},
+                     {{0, "app.open", "{}", t + 240000}}),
+    };
+}
+
+}  // namespace AnalystFixture
 
 }  // namespace DevServerTestSupport

@@ -3,6 +3,7 @@
 // against it as the demo plays it. Compiled once, here and in devserver_support.cpp.
 #include <httplib.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -62,5 +63,18 @@ struct GameUrls {
 // `during` runs between stretches of play (after each one).
 GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
                  const std::function<void(int)>& during = nullptr);
+
+// Uploads of four devices whose figures are known: "device-a" and "device-b"
+// in the variants of two experiments ("wheel" on/off, "ads_rate" 2), a-device
+// in two sessions over two days with one batch partly sent again as another,
+// "device-c" whose configuration failed (no experiments, "_configFetchError")
+// and "device-d" with an empty experiments object.
+namespace AnalystFixture {
+// 2026-03-01 12:00:00 UTC, and the same hour a day later.
+constexpr int64_t DAY_ONE = 1772366400000;
+constexpr int64_t DAY_TWO = DAY_ONE + 86400000;
+std::string RunOf(const std::string& device);
+std::vector<std::string> Uploads();
+}  // namespace AnalystFixture
 
 }  // namespace DevServerTestSupport

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/devserver/devserver_support.h"
@@ -247,6 +249,192 @@ TEST(ViewerBrowserThreaded, TheViewerShowsTheBeaconsCountsAndLossFiguresLive) {
     EXPECT_EQ(std::to_string(countedOnPage), shown["total"]);
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::current_path() / "devserver-viewer.png"));
     EXPECT_GT(counts.size(), 5u);
+}
+
+// The analyst's panels, read from the page's own cells.
+const char* const ANALYST_STATE = R"(JSON.stringify({
+  ready: !!window.viewer && !!viewer.loaded &&
+    document.querySelectorAll('#variants tbody tr').length > 1 &&
+    !!document.getElementById('series-caption'),
+  variants: [...document.querySelectorAll('#variants tbody tr')].map(r =>
+    [r.dataset.key, ...[...r.cells].slice(2, 9).map(c => c.textContent),
+     JSON.parse(r.cells[9].dataset.micros)]),
+  networks: [...document.querySelectorAll('#revenue-networks tbody tr')].map(r =>
+    [r.cells[0].textContent, Number(r.dataset.micros), Number(r.cells[2].textContent)]),
+  days: [...document.querySelectorAll('#revenue-days tbody tr')].map(r =>
+    [r.cells[0].textContent, r.cells[1].textContent, Number(r.dataset.micros)]),
+  funnel: [...document.querySelectorAll('#funnel .funnel-step')].map(s => Number(s.dataset.count)),
+  seriesDay: document.getElementById('series-caption').dataset.day,
+  seriesBeacons: Number(document.getElementById('series-caption').dataset.beacons),
+  seriesMinutes: JSON.parse(document.getElementById('series-caption').dataset.minutes),
+  devices: [...document.querySelectorAll('#devices tbody tr')].map(r =>
+    [r.dataset.device, r.cells[1].textContent]),
+  shown: Object.fromEntries([...document.querySelectorAll('.shown[id]')].map(p =>
+    [p.id, [Number(p.dataset.count), Number(p.dataset.total), p.textContent]])),
+  runNames: [...document.querySelectorAll('#loss-table tbody tr')].map(r => r.cells[0].textContent)
+}))";
+
+const char* const TIMELINE_STATE = R"(JSON.stringify({
+  count: Number((document.getElementById('timeline-shown') || {dataset: {}}).dataset.count || 0),
+  total: Number((document.getElementById('timeline-shown') || {dataset: {}}).dataset.total || 0),
+  text: (document.getElementById('timeline-shown') || {}).textContent || '',
+  later: !!document.getElementById('timeline-later') &&
+    !document.getElementById('timeline-later').disabled
+}))";
+
+ordered_json WaitFor(HeadlessBrowser& browser, const char* expression,
+                     const std::function<bool(const ordered_json&)>& done) {
+    ordered_json state;
+    for (int i = 0; i < 300; ++i) {
+        state = browser.Evaluate(expression);
+        if (state.is_object() && done(state)) return state;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return state;
+}
+
+std::string FigureText(int64_t n) {
+    return std::to_string(n);
+}
+
+std::string RateText(const ordered_json& r) {
+    if (r["rate"].is_null()) return "– (of 0)";
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %% (of %lld)", 100 * r["rate"].get<double>(),
+                  static_cast<long long>(r["of"].get<int64_t>()));
+    return text;
+}
+
+// A variant's row as the page must show it, from the store's answer.
+ordered_json VariantRow(const std::string& key, const ordered_json& f) {
+    ordered_json money = ordered_json::array();
+    for (const auto& r : f["revenue"]) money.push_back({r["currency"], r["micros"], r["events"]});
+    return {key,
+            FigureText(f["devices"]),
+            FigureText(f["sessions"]),
+            FigureText(f["levels"]["started"]),
+            FigureText(f["levels"]["won"]),
+            FigureText(f["levels"]["lost"]),
+            RateText(f["win_rate"]),
+            FigureText(f["rewarded_finished"]),
+            money};
+}
+
+TEST(ViewerBrowserThreaded, TheAnalystsPanelsShowTheStoresFiguresAndSayWhatTheyLeaveOut) {
+    if (access(CHROMIUM, X_OK) != 0)
+        GTEST_SKIP() << "Chromium is not installed (" << CHROMIUM
+                     << "); ./dev test installs Debian's package \"chromium\"";
+    RunningServer server;
+    // A short game (today's data) and four devices of known figures on two
+    // earlier days, one of them without experiments.
+    const GameRun game =
+        PlayGame({server->LoggingUrl(), server->ConfigUrl(), server->CountryUrl()}, 1, 30);
+    ASSERT_TRUE(game.started);
+    for (const auto& body : DevServerTestSupport::AnalystFixture::Uploads())
+        ASSERT_EQ(server.Post("/log/p1", body)->status, 200);
+
+    HeadlessBrowser browser;
+    ASSERT_TRUE(browser.started());
+    ASSERT_TRUE(browser.Open(server->BaseUrl() + "/"));
+    const ordered_json page =
+        WaitFor(browser, ANALYST_STATE, [](const ordered_json& s) { return s["ready"] == true; });
+    ASSERT_TRUE(page.is_object() && page["ready"] == true) << page.dump();
+    browser.Screenshot(std::filesystem::current_path() / "devserver-analyst.png");
+
+    // Per variant, and the row of the beacons without experiments.
+    const ordered_json variants = server.GetJson("/api/variants");
+    ordered_json expected = ordered_json::array();
+    for (const auto& v : variants["variants"])
+        expected.push_back(VariantRow(
+            v["experiment"].get<std::string>() + "=" + v["variant"].get<std::string>(), v));
+    expected.push_back(VariantRow("", variants["without_experiments"]));
+    EXPECT_EQ(page["variants"], expected);
+    EXPECT_GE(variants["without_experiments"]["devices"], 2) << "device-c and device-d";
+
+    // Revenue per network and per day.
+    const ordered_json revenue = server.GetJson("/api/revenue");
+    ordered_json networks = ordered_json::array(), days = ordered_json::array();
+    for (const auto& n : revenue["by_network"])
+        networks.push_back({n["network"], n["micros"], n["events"]});
+    for (const auto& d : revenue["by_day"]) days.push_back({d["day"], d["network"], d["micros"]});
+    EXPECT_EQ(page["networks"], networks);
+    EXPECT_EQ(page["days"], days);
+    EXPECT_GE(days.size(), 3u);
+
+    // The funnel, and beacons per minute of the day the page shows.
+    const ordered_json funnel = server.GetJson("/api/funnel");
+    EXPECT_EQ(page["funnel"], (ordered_json{funnel["plays"]["ready"], funnel["plays"]["started"],
+                                            funnel["plays"]["won"]}));
+    const ordered_json series =
+        server.GetJson("/api/series?day=" + page["seriesDay"].get<std::string>());
+    EXPECT_EQ(page["seriesBeacons"], series["beacons"]);
+    ordered_json minutes = ordered_json::array();
+    for (const auto& m : series["minutes"]) minutes.push_back({m["start_ms"], m["beacons"]});
+    EXPECT_EQ(page["seriesMinutes"], minutes);
+    EXPECT_EQ(page["seriesDay"], server.GetJson("/api/series")["day"]) << "the newest day first";
+
+    // Every device, the one whose configuration failed among them, with why.
+    const ordered_json devices = server.GetJson("/api/devices");
+    ASSERT_EQ(page["devices"].size(), devices["devices"].size());
+    EXPECT_EQ(devices["total"], 5);
+    bool failedShown = false;
+    for (size_t i = 0; i < devices["devices"].size(); ++i) {
+        EXPECT_EQ(page["devices"][i][0], devices["devices"][i]["device_id"]);
+        if (page["devices"][i][0] == "device-c") {
+            failedShown = true;
+            EXPECT_NE(page["devices"][i][1].get<std::string>().find("Connection refused"),
+                      std::string::npos)
+                << page["devices"][i].dump();
+        }
+    }
+    EXPECT_TRUE(failedShown);
+
+    // Every bounded list says how much of it is shown.
+    const ordered_json sizes = server.GetJson("/api/sizes");
+    const ordered_json totals = server.GetJson("/api/status")["totals"];
+    EXPECT_EQ(page["shown"]["beacons-shown"][1], totals["beacons"]) << page["shown"].dump();
+    EXPECT_EQ(page["shown"]["beacons-shown"][0],
+              std::min<int64_t>(300, totals["beacons"].get<int64_t>()));
+    EXPECT_EQ(page["shown"]["runs-shown"][1], sizes["runs"]);
+    EXPECT_EQ(page["shown"]["devices-shown"][1], 5);
+    EXPECT_EQ(page["shown"]["variants-shown"][1], variants["total"]);
+    EXPECT_EQ(page["shown"]["requests-shown"][1], sizes["config_requests"]);
+    EXPECT_EQ(page["shown"]["revenue-shown"][1], revenue["days_total"]);
+    // Runs by their start time and number, not their raw milliseconds.
+    for (const auto& name : page["runNames"]) {
+        EXPECT_EQ(name.get<std::string>().find("1772366000000"), std::string::npos) << name;
+        EXPECT_NE(name.get<std::string>().find(" · run "), std::string::npos) << name;
+    }
+
+    // The beacons in pages, each saying which of them it shows.
+    const int64_t stored = totals["beacons"];
+    ASSERT_GT(stored, 40);
+    browser.Evaluate(
+        "viewer.maxRows = 20; pageBeacons('newest').then(() => pageBeacons('older')); '0'");
+    const std::string older =
+        "showing beacons 21–40 of " + std::to_string(stored) + ", newest first";
+    const ordered_json paged = WaitFor(browser, ANALYST_STATE, [&](const ordered_json& s) {
+        return s["shown"]["beacons-shown"][2] == older;
+    });
+    EXPECT_EQ(paged["shown"]["beacons-shown"][2], older) << paged["shown"].dump();
+    EXPECT_EQ(paged["shown"]["beacons-shown"][0], 20);
+
+    // A run's timeline in pages, each saying which part of the run it is.
+    browser.Evaluate(
+        "viewer.timelineLimit = 4; document.getElementById('f-run').value = "
+        "'1772366000000__device-a'; filtersChanged(); '0'");
+    const ordered_json first =
+        WaitFor(browser, TIMELINE_STATE, [](const ordered_json& s) { return s["total"] == 10; });
+    EXPECT_EQ(first["count"], 4) << first.dump();
+    EXPECT_TRUE(first["later"]) << first.dump();
+    EXPECT_NE(first["text"].get<std::string>().find("showing 4 of 10 beacons"), std::string::npos)
+        << first.dump();
+    browser.Evaluate("document.getElementById('timeline-later').click(); '0'");
+    const ordered_json second = WaitFor(browser, TIMELINE_STATE, [](const ordered_json& s) {
+        return s["text"].get<std::string>().find("records 4") != std::string::npos;
+    });
+    EXPECT_NE(second["text"].get<std::string>().find("records 4–7"), std::string::npos)
+        << second.dump();
 }
 
 }  // namespace

@@ -74,6 +74,26 @@ class BeaconStore {
     virtual nlohmann::ordered_json ConfigRequests() const = 0;
     virtual nlohmann::ordered_json Pings() const = 0;
 
+    // The analyst's figures (analyst_figures.h says what each counts); every
+    // beacon counted once per (device, run, record_num).
+    virtual nlohmann::ordered_json Variants() const = 0;
+    virtual nlohmann::ordered_json Revenue() const = 0;
+    // Beacons per minute over one UTC day (absent: the day of the newest
+    // beacon received), under the filter.
+    virtual nlohmann::ordered_json Series(const BeaconFilter& filter,
+                                          std::optional<int64_t> day) const = 0;
+    virtual nlohmann::ordered_json Funnel() const = 0;
+    // Every device, with or without experiments, newest first: what its latest
+    // beacon carried (experiments, configuration version and failure).
+    virtual nlohmann::ordered_json Devices() const = 0;
+    // Up to `limit` beacons of a run in record order from `fromRecord` on,
+    // with the run's whole extent and where the next page starts.
+    virtual nlohmann::ordered_json TimelinePage(const std::string& runId,
+                                                std::optional<int64_t> fromRecord,
+                                                int limit) const = 0;
+    // How long each bounded list is in full: runs, devices, config_requests, pings.
+    virtual nlohmann::ordered_json ListSizes() const = 0;
+
     // Where the data goes, for people: a file name, a server and database.
     virtual std::string Describe() const = 0;
     int64_t lateMs() const { return _lateMs; }

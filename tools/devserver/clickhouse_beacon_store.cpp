@@ -2,12 +2,14 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <map>
 #include <set>
 #include <stdexcept>
 
+#include "tools/devserver/analyst_figures.h"
 #include "zentlib/core/bounded_json.h"
 
 namespace DevServer {
@@ -763,6 +765,216 @@ ordered_json ClickHouseBeaconStore::Pings() const {
                         {"device_id", Text(r[2])},
                         {"record", Nested(r[3])}});
     return {{"pings", std::move(list)}};
+}
+
+// --- the analyst's figures ------------------------------------------------------
+
+namespace {
+
+// A payload field at the top level of `data`, as the library writes it
+// (compact JSON): a text ('' otherwise), an integer (a fraction cut off; 0
+// otherwise). 18.16 has no JSON parser: visitParam* reads the first
+// "name": of the text.
+std::string PayloadText(const std::string& name) {
+    return "visitParamExtractString(ifNull(data, ''), '" + name + "')";
+}
+std::string PayloadInt(const std::string& name) {
+    return "if(match(visitParamExtractRaw(ifNull(data, ''), '" + name +
+           "'), '^-?[0-9]'), visitParamExtractInt(ifNull(data, ''), '" + name + "'), 0)";
+}
+
+// Each member of an `experiments` object as its text, "name":"value" (the
+// store keeps the object as the wire check wrote it: texts only, compact).
+const std::string EXPERIMENT_MEMBERS =
+    R"(extractAll(ifNull(experiments, ''), '"(?:[^"\\\\]|\\\\.)*":"(?:[^"\\\\]|\\\\.)*"'))";
+
+// devices, sessions, started, won, lost, rewarded finished.
+std::string PlayFiguresSql() {
+    return "uniqExact(device_id), uniqExact(device_id, session_num), countIf(event = "
+           "'level.start'), countIf(event = 'level.won'), countIf(event = 'level.lost'), "
+           "countIf(event = 'ads.finish' AND " +
+           PayloadText("type") + " = 'VideoRewarded' AND " + PayloadText("result") +
+           " = 'Finished')";
+}
+
+const char* const FIGURE_COLUMNS = "session_num, event, data, experiments";
+
+PlayFigures PlayFiguresAt(const ordered_json& r, size_t col) {
+    PlayFigures f;
+    f.devices = Int(r[col]);
+    f.sessions = Int(r[col + 1]);
+    f.started = Int(r[col + 2]);
+    f.won = Int(r[col + 3]);
+    f.lost = Int(r[col + 4]);
+    f.rewardedFinished = Int(r[col + 5]);
+    return f;
+}
+
+std::optional<std::string> OptionalText(const ordered_json& v) {
+    return v.is_string() ? std::optional<std::string>(v.get<std::string>()) : std::nullopt;
+}
+
+}  // namespace
+
+ordered_json ClickHouseBeaconStore::Variants() const {
+    CatchUp();
+    const std::string beacons = Deduplicated(Table("beacons"), FIGURE_COLUMNS);
+    std::map<std::pair<std::string, std::string>, PlayFigures> variants;
+    for (const auto& r : Select("SELECT member, " + PlayFiguresSql() + " FROM " + beacons +
+                                " ARRAY JOIN " + EXPERIMENT_MEMBERS + " AS member GROUP BY member"))
+        if (auto m = AnalystFigures::DecodeMember(Text(r[0]))) variants[*m] = PlayFiguresAt(r, 1);
+    for (const auto& r : Select("SELECT member, " + PayloadText("currency") + " AS currency, sum(" +
+                                PayloadInt("microValue") + "), count() FROM " + beacons +
+                                " ARRAY JOIN " + EXPERIMENT_MEMBERS +
+                                " AS member WHERE event = 'ads.revenue' GROUP BY member, currency"))
+        if (auto m = AnalystFigures::DecodeMember(Text(r[0])))
+            variants[*m].revenue.push_back({Text(r[1]), Int(r[2]), Int(r[3])});
+    const std::string without = "length(" + EXPERIMENT_MEMBERS + ") = 0";
+    PlayFigures none;
+    const ordered_json figures =
+        Select("SELECT " + PlayFiguresSql() + " FROM " + beacons + " WHERE " + without);
+    if (!figures.empty()) none = PlayFiguresAt(figures[0], 0);
+    for (const auto& r :
+         Select("SELECT " + PayloadText("currency") + " AS currency, sum(" +
+                PayloadInt("microValue") + "), count() FROM " + beacons +
+                " WHERE event = 'ads.revenue' AND " + without + " GROUP BY currency"))
+        none.revenue.push_back({Text(r[0]), Int(r[1]), Int(r[2])});
+    std::vector<VariantFigures> rows;
+    for (auto& [key, f] : variants) rows.push_back({key.first, key.second, f});
+    return AnalystFigures::Variants(std::move(rows), none);
+}
+
+ordered_json ClickHouseBeaconStore::Revenue() const {
+    CatchUp();
+    std::vector<RevenueRow> rows;
+    for (const auto& r :
+         Select("SELECT intDiv(time_ms, " + std::to_string(AnalystFigures::DAY_MS) + ") AS day, " +
+                PayloadText("adsystem") + " AS network, " + PayloadText("currency") +
+                " AS currency, sum(" + PayloadInt("microValue") + "), count() FROM " +
+                Deduplicated(Table("beacons"), "time_ms, event, data", "event = 'ads.revenue'") +
+                " GROUP BY day, network, currency"))
+        rows.push_back({Int(r[0]), Text(r[1]), Text(r[2]), Int(r[3]), Int(r[4])});
+    return AnalystFigures::Revenue(std::move(rows));
+}
+
+ordered_json ClickHouseBeaconStore::Series(const BeaconFilter& filter,
+                                           std::optional<int64_t> day) const {
+    CatchUp();
+    const std::string dayMs = std::to_string(AnalystFigures::DAY_MS);
+    const std::string beacons =
+        Deduplicated(Table("beacons"), "id, time_ms, event, level", FilterSql(filter));
+    std::vector<CountAt> days;
+    for (const auto& r : Select("SELECT intDiv(time_ms, " + dayMs + ") AS day, count() FROM " +
+                                beacons + " GROUP BY day"))
+        days.push_back({Int(r[0]), Int(r[1])});
+    if (!day && !days.empty()) {
+        const ordered_json newest =
+            Select("SELECT intDiv(argMax(time_ms, id), " + dayMs + ") FROM " + beacons);
+        if (!newest.empty()) day = Int(newest[0][0]);
+    }
+    std::vector<CountAt> minutes;
+    if (day) {
+        const std::string minute = std::to_string(AnalystFigures::MINUTE_MS);
+        for (const auto& r :
+             Select("SELECT intDiv(time_ms, " + minute + ") * " + minute +
+                    " AS minute, count() FROM " + beacons + " WHERE time_ms >= " +
+                    std::to_string(*day * AnalystFigures::DAY_MS) + " AND time_ms < " +
+                    std::to_string((*day + 1) * AnalystFigures::DAY_MS) + " GROUP BY minute"))
+            minutes.push_back({Int(r[0]), Int(r[1])});
+    }
+    return AnalystFigures::Series(std::move(days), day, std::move(minutes));
+}
+
+ordered_json ClickHouseBeaconStore::Funnel() const {
+    CatchUp();
+    std::vector<FunnelRow> rows;
+    for (const auto& r :
+         Select("SELECT level_number, count(), countIf(started), countIf(started AND won) FROM "
+                "(SELECT "
+                "device_id, " +
+                PayloadInt("play_num") + " AS play, max(" + PayloadInt("level_num") +
+                ") AS level_number, max(ifNull(event, '') = 'level.ready') AS ready, "
+                "max(ifNull(event, '') "
+                "= 'level.start') AS started, max(ifNull(event, '') = 'level.won') AS won FROM " +
+                Deduplicated(Table("beacons"), "event, data",
+                             "event IN ('level.ready', 'level.start', 'level.won')") +
+                " GROUP BY device_id, play) WHERE ready GROUP BY level_number"))
+        rows.push_back({Int(r[0]), Int(r[1]), Int(r[2]), Int(r[3])});
+    return AnalystFigures::Funnel(std::move(rows));
+}
+
+ordered_json ClickHouseBeaconStore::Devices() const {
+    CatchUp();
+    // A tuple keeps null members in the running: aggregates skip rows whose
+    // argument is null.
+    const std::string latest = "argMax(tuple(hostname, experiments, config_ver, data), id)";
+    std::vector<DeviceRow> rows;
+    for (const auto& r :
+         Select("SELECT device_id, tupleElement(" + latest + ", 1), tupleElement(" + latest +
+                ", 2), tupleElement(" + latest + ", 3), tupleElement(" + latest +
+                ", 4), max(id) AS last_id, argMax(received_ms, id), count(), uniqExact(run_id) "
+                "FROM " +
+                Deduplicated(Table("beacons"),
+                             "id, hostname, experiments, config_ver, data, "
+                             "received_ms") +
+                " GROUP BY device_id ORDER BY last_id DESC LIMIT " + std::to_string(MAX_DEVICES))) {
+        DeviceRow d;
+        d.deviceId = Text(r[0]);
+        d.hostname = Text(r[1]);
+        d.experiments = OptionalText(r[2]);
+        d.configVer = OptionalText(r[3]);
+        d.latestData = OptionalText(r[4]);
+        d.lastReceivedMs = Int(r[6]);
+        d.beacons = Int(r[7]);
+        d.runs = Int(r[8]);
+        rows.push_back(std::move(d));
+    }
+    const ordered_json total = Select("SELECT uniqExact(device_id) FROM " + Table("beacons"));
+    return AnalystFigures::Devices(rows, total.empty() ? 0 : Int(total[0][0]));
+}
+
+ordered_json ClickHouseBeaconStore::TimelinePage(const std::string& runId,
+                                                 std::optional<int64_t> fromRecord,
+                                                 int limit) const {
+    CatchUp();
+    limit = std::clamp(limit, 1, AnalystFigures::MAX_TIMELINE_PAGE);
+    const std::string run = "run_id = " + Quote(runId);
+    TimelineExtent extent;
+    const ordered_json e =
+        Select("SELECT count(), min(record_num), max(record_num), min(run_ms), max(run_ms) FROM " +
+               Deduplicated(Table("beacons"), "run_ms", run));
+    if (!e.empty() && Int(e[0][0]) > 0)
+        extent = {Int(e[0][0]), Int(e[0][1]), Int(e[0][2]), Int(e[0][3]), Int(e[0][4])};
+    const std::string from = fromRecord ? " AND record_num >= " + std::to_string(*fromRecord) : "";
+    const ordered_json rows = Select(
+        "SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
+        "received_ms FROM " +
+        Deduplicated(Table("beacons"),
+                     "id, transmit_num, time_ms, run_ms, session_num, level, event, received_ms",
+                     run + from) +
+        " ORDER BY record_num LIMIT " + std::to_string(limit + 1));
+    static const char* names[] = {"id",      "record_num", "transmit_num",
+                                  "time_ms", "run_ms",     "session_num",
+                                  "level",   "event",      "received_ms"};
+    ordered_json list = ordered_json::array();
+    for (const auto& r : rows) {
+        ordered_json row = ordered_json::object();
+        for (size_t i = 0; i < 9 && i < r.size(); ++i) row[names[i]] = r[i];
+        list.push_back(std::move(row));
+    }
+    return AnalystFigures::TimelinePage(runId, extent, std::move(list), limit);
+}
+
+ordered_json ClickHouseBeaconStore::ListSizes() const {
+    CatchUp();
+    const ordered_json beacons =
+        Select("SELECT uniqExact(run_id), uniqExact(device_id) FROM " + Table("beacons"));
+    const ordered_json requests = Select("SELECT count() FROM " + Table("config_requests"));
+    const ordered_json pings = Select("SELECT count() FROM " + Table("pings"));
+    return {{"runs", Int(beacons[0][0])},
+            {"devices", Int(beacons[0][1])},
+            {"config_requests", Int(requests[0][0])},
+            {"pings", Int(pings[0][0])}};
 }
 
 }  // namespace DevServer

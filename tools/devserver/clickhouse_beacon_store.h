@@ -79,6 +79,15 @@ class ClickHouseBeaconStore : public BeaconStore {
     nlohmann::ordered_json Experiments() const override;
     nlohmann::ordered_json ConfigRequests() const override;
     nlohmann::ordered_json Pings() const override;
+    nlohmann::ordered_json Variants() const override;
+    nlohmann::ordered_json Revenue() const override;
+    nlohmann::ordered_json Series(const BeaconFilter& filter,
+                                  std::optional<int64_t> day) const override;
+    nlohmann::ordered_json Funnel() const override;
+    nlohmann::ordered_json Devices() const override;
+    nlohmann::ordered_json TimelinePage(const std::string& runId, std::optional<int64_t> fromRecord,
+                                        int limit) const override;
+    nlohmann::ordered_json ListSizes() const override;
     std::string Describe() const override;
 
     // A text as a ClickHouse string literal, quotes included.

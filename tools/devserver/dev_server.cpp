@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tools/devserver/analyst_figures.h"
 #include "tools/devserver/guarded_http_server.h"
 #include "tools/devserver/read_access.h"
 #include "tools/devserver/viewer_assets.h"
@@ -250,7 +251,16 @@ struct Server::Impl {
         http.Get("/api/timeline", [this](const httplib::Request& req, httplib::Response& res) {
             auto run = Param(req, "run");
             if (!run) return JsonError(res, 400, "timeline needs ?run=");
-            Json(res, store.Timeline(*run));
+            std::optional<int64_t> from;
+            int limit = BeaconStore::MAX_TIMELINE;
+            try {
+                if (auto f = Param(req, "from")) from = std::stoll(*f);
+                if (auto l = Param(req, "limit"))
+                    limit = std::clamp(std::stoi(*l), 1, BeaconStore::MAX_TIMELINE);
+            } catch (const std::exception&) {
+                return JsonError(res, 400, "from and limit take whole numbers");
+            }
+            Json(res, store.TimelinePage(*run, from, limit));
         });
         http.Get("/api/experiments", [this](const httplib::Request&, httplib::Response& res) {
             Json(res, store.Experiments());
@@ -273,6 +283,34 @@ struct Server::Impl {
         });
         http.Get("/api/stream",
                  [this](const httplib::Request& req, httplib::Response& res) { Stream(req, res); });
+        AnalystRoutes();
+    }
+
+    // The figures a game analyst reads (analyst_figures.h).
+    void AnalystRoutes() {
+        http.Get("/api/variants", [this](const httplib::Request&, httplib::Response& res) {
+            Json(res, store.Variants());
+        });
+        http.Get("/api/revenue", [this](const httplib::Request&, httplib::Response& res) {
+            Json(res, store.Revenue());
+        });
+        http.Get("/api/series", [this](const httplib::Request& req, httplib::Response& res) {
+            std::optional<int64_t> day;
+            if (auto d = Param(req, "day")) {
+                day = AnalystFigures::DayOf(*d);
+                if (!day) return JsonError(res, 400, "day takes a date, YYYY-MM-DD");
+            }
+            Json(res, store.Series(FilterOf(req), day));
+        });
+        http.Get("/api/funnel", [this](const httplib::Request&, httplib::Response& res) {
+            Json(res, store.Funnel());
+        });
+        http.Get("/api/devices", [this](const httplib::Request&, httplib::Response& res) {
+            Json(res, store.Devices());
+        });
+        http.Get("/api/sizes", [this](const httplib::Request&, httplib::Response& res) {
+            Json(res, store.ListSizes());
+        });
     }
 
     std::string BaseUrl() const {

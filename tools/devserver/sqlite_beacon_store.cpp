@@ -2,8 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <stdexcept>
+
+#include "tools/devserver/analyst_figures.h"
 
 namespace DevServer {
 
@@ -586,6 +590,238 @@ ordered_json SqliteBeaconStore::Pings() const {
                         {"device_id", s.Text(2)},
                         {"record", s.Nested(3)}});
     return {{"pings", std::move(list)}};
+}
+
+// --- the analyst's figures ------------------------------------------------------
+
+namespace {
+
+// Each beacon once: the first copy of each (device, run, record_num); a run id
+// holds its device id.
+const std::string FIRST_COPIES =
+    "(SELECT * FROM beacons WHERE id IN (SELECT MIN(id) FROM beacons GROUP BY run_id, "
+    "record_num))";
+
+// A payload field at the top level of `data`: a text ('' otherwise), an
+// integer (a fraction cut off; 0 otherwise).
+std::string TextField(const std::string& name) {
+    return "(CASE WHEN json_valid(data) AND json_type(data, '$." + name +
+           "') = 'text' THEN json_extract(data, '$." + name + "') ELSE '' END)";
+}
+std::string IntField(const std::string& name) {
+    return "(CASE WHEN NOT json_valid(data) THEN 0 WHEN json_type(data, '$." + name +
+           "') = 'integer' THEN json_extract(data, '$." + name + "') WHEN json_type(data, '$." +
+           name + "') = 'real' THEN CAST(json_extract(data, '$." + name +
+           "') AS INTEGER) ELSE 0 END)";
+}
+
+// The `experiments` object, or an empty one for anything else.
+const std::string EXPERIMENTS_OBJECT =
+    "(CASE WHEN json_valid(experiments) AND json_type(experiments) = 'object' THEN experiments "
+    "ELSE '{}' END)";
+const std::string WITHOUT_EXPERIMENTS =
+    "NOT EXISTS (SELECT 1 FROM json_each(" + EXPERIMENTS_OBJECT + ") WHERE type = 'text')";
+
+// devices, sessions, started, won, lost, rewarded finished.
+std::string FiguresSql() {
+    return "COUNT(DISTINCT device_id), COUNT(DISTINCT length(device_id) || ':' || device_id || "
+           "':' || session_num), SUM(event = 'level.start'), SUM(event = 'level.won'), "
+           "SUM(event = 'level.lost'), SUM(event = 'ads.finish' AND " +
+           TextField("type") + " = 'VideoRewarded' AND " + TextField("result") + " = 'Finished')";
+}
+
+PlayFigures FiguresAt(const Statement& s, int col) {
+    PlayFigures f;
+    f.devices = s.Int(col);
+    f.sessions = s.Int(col + 1);
+    f.started = s.Int(col + 2);
+    f.won = s.Int(col + 3);
+    f.lost = s.Int(col + 4);
+    f.rewardedFinished = s.Int(col + 5);
+    return f;
+}
+
+}  // namespace
+
+ordered_json SqliteBeaconStore::Variants() const {
+    CatchUp();
+    Reader r(_file);
+    std::map<std::pair<std::string, std::string>, PlayFigures> variants;
+    {
+        Statement s(r.get(), "SELECT e.key, e.value, " + FiguresSql() + " FROM " + FIRST_COPIES +
+                                 ", json_each(" + EXPERIMENTS_OBJECT +
+                                 ") AS e WHERE e.type = 'text' GROUP BY e.key, e.value");
+        while (s.Step()) variants[{s.Text(0), s.Text(1)}] = FiguresAt(s, 2);
+    }
+    {
+        Statement s(r.get(), "SELECT e.key, e.value, " + TextField("currency") + ", SUM(" +
+                                 IntField("microValue") + "), COUNT(*) FROM " + FIRST_COPIES +
+                                 ", json_each(" + EXPERIMENTS_OBJECT +
+                                 ") AS e WHERE e.type = 'text' AND event = 'ads.revenue' GROUP "
+                                 "BY 1, 2, 3");
+        while (s.Step())
+            variants[{s.Text(0), s.Text(1)}].revenue.push_back({s.Text(2), s.Int(3), s.Int(4)});
+    }
+    PlayFigures without;
+    {
+        Statement s(r.get(), "SELECT " + FiguresSql() + " FROM " + FIRST_COPIES + " WHERE " +
+                                 WITHOUT_EXPERIMENTS);
+        if (s.Step()) without = FiguresAt(s, 0);
+    }
+    {
+        Statement s(r.get(), "SELECT " + TextField("currency") + ", SUM(" + IntField("microValue") +
+                                 "), COUNT(*) FROM " + FIRST_COPIES +
+                                 " WHERE event = 'ads.revenue' AND " + WITHOUT_EXPERIMENTS +
+                                 " GROUP BY 1");
+        while (s.Step()) without.revenue.push_back({s.Text(0), s.Int(1), s.Int(2)});
+    }
+    std::vector<VariantFigures> rows;
+    for (auto& [key, figures] : variants) rows.push_back({key.first, key.second, figures});
+    return AnalystFigures::Variants(std::move(rows), without);
+}
+
+ordered_json SqliteBeaconStore::Revenue() const {
+    CatchUp();
+    Reader r(_file);
+    Statement s(r.get(), "SELECT time_ms / " + std::to_string(AnalystFigures::DAY_MS) + ", " +
+                             TextField("adsystem") + ", " + TextField("currency") + ", SUM(" +
+                             IntField("microValue") + "), COUNT(*) FROM " + FIRST_COPIES +
+                             " WHERE event = 'ads.revenue' GROUP BY 1, 2, 3");
+    std::vector<RevenueRow> rows;
+    while (s.Step()) rows.push_back({s.Int(0), s.Text(1), s.Text(2), s.Int(3), s.Int(4)});
+    return AnalystFigures::Revenue(std::move(rows));
+}
+
+ordered_json SqliteBeaconStore::Series(const BeaconFilter& filter,
+                                       std::optional<int64_t> day) const {
+    CatchUp();
+    Reader r(_file);
+    const std::string dayMs = std::to_string(AnalystFigures::DAY_MS);
+    std::vector<CountAt> days;
+    {
+        Statement s(r.get(), "SELECT time_ms / " + dayMs + ", COUNT(*) FROM " + FIRST_COPIES +
+                                 " WHERE " + FILTER_SQL + " GROUP BY 1");
+        BindFilter(s, filter);
+        while (s.Step()) days.push_back({s.Int(0), s.Int(1)});
+    }
+    if (!day) {
+        Statement s(r.get(), "SELECT time_ms / " + dayMs + " FROM " + FIRST_COPIES + " WHERE " +
+                                 FILTER_SQL + " ORDER BY id DESC LIMIT 1");
+        BindFilter(s, filter);
+        if (s.Step()) day = s.Int(0);
+    }
+    std::vector<CountAt> minutes;
+    if (day) {
+        const std::string minute = std::to_string(AnalystFigures::MINUTE_MS);
+        Statement s(r.get(), "SELECT (time_ms / " + minute + ") * " + minute + ", COUNT(*) FROM " +
+                                 FIRST_COPIES + " WHERE " + FILTER_SQL +
+                                 " AND time_ms >= ?5 AND time_ms < ?6 GROUP BY 1");
+        BindFilter(s, filter);
+        s.Bind(5, *day * AnalystFigures::DAY_MS);
+        s.Bind(6, (*day + 1) * AnalystFigures::DAY_MS);
+        while (s.Step()) minutes.push_back({s.Int(0), s.Int(1)});
+    }
+    return AnalystFigures::Series(std::move(days), day, std::move(minutes));
+}
+
+ordered_json SqliteBeaconStore::Funnel() const {
+    CatchUp();
+    Reader r(_file);
+    Statement s(r.get(),
+                "SELECT level_num, COUNT(*), SUM(started), SUM(started AND won) FROM "
+                "(SELECT device_id, " +
+                    IntField("play_num") + " AS play, MAX(" + IntField("level_num") +
+                    ") AS level_num, MAX(event = 'level.ready') AS ready, MAX(event = "
+                    "'level.start') AS started, MAX(event = 'level.won') AS won FROM " +
+                    FIRST_COPIES +
+                    " WHERE event IN ('level.ready', 'level.start', 'level.won') GROUP "
+                    "BY device_id, play) WHERE ready GROUP BY level_num");
+    std::vector<FunnelRow> rows;
+    while (s.Step()) rows.push_back({s.Int(0), s.Int(1), s.Int(2), s.Int(3)});
+    return AnalystFigures::Funnel(std::move(rows));
+}
+
+ordered_json SqliteBeaconStore::Devices() const {
+    CatchUp();
+    Reader r(_file);
+    std::vector<DeviceRow> rows;
+    {
+        // SQLite takes the bare columns from the row that holds the MAX.
+        Statement s(r.get(),
+                    "SELECT device_id, hostname, experiments, config_ver, data, MAX(id), "
+                    "received_ms, COUNT(*), COUNT(DISTINCT run_id) FROM " +
+                        FIRST_COPIES + " GROUP BY device_id ORDER BY MAX(id) DESC LIMIT " +
+                        std::to_string(MAX_DEVICES));
+        auto optional = [&](int col) {
+            return s.IsNull(col) ? std::nullopt : std::optional<std::string>(s.Text(col));
+        };
+        while (s.Step()) {
+            DeviceRow d;
+            d.deviceId = s.Text(0);
+            d.hostname = s.Text(1);
+            d.experiments = optional(2);
+            d.configVer = optional(3);
+            d.latestData = optional(4);
+            d.lastReceivedMs = s.Int(6);
+            d.beacons = s.Int(7);
+            d.runs = s.Int(8);
+            rows.push_back(std::move(d));
+        }
+    }
+    Statement total(r.get(), "SELECT COUNT(DISTINCT device_id) FROM beacons");
+    total.Step();
+    return AnalystFigures::Devices(rows, total.Int(0));
+}
+
+ordered_json SqliteBeaconStore::TimelinePage(const std::string& runId,
+                                             std::optional<int64_t> fromRecord, int limit) const {
+    CatchUp();
+    Reader r(_file);
+    limit = std::clamp(limit, 1, AnalystFigures::MAX_TIMELINE_PAGE);
+    const std::string run =
+        "run_id = ?1 AND id IN (SELECT MIN(id) FROM beacons WHERE run_id = ?1 GROUP BY "
+        "record_num)";
+    TimelineExtent extent;
+    {
+        Statement s(r.get(),
+                    "SELECT COUNT(*), MIN(record_num), MAX(record_num), MIN(run_ms), MAX(run_ms) "
+                    "FROM beacons WHERE " +
+                        run);
+        s.Bind(1, runId);
+        s.Step();
+        extent = {s.Int(0), s.Int(1), s.Int(2), s.Int(3), s.Int(4)};
+    }
+    Statement s(r.get(),
+                "SELECT id, record_num, transmit_num, time_ms, run_ms, session_num, level, event, "
+                "received_ms FROM beacons WHERE " +
+                    run + " AND (?2 IS NULL OR record_num >= ?2) ORDER BY record_num LIMIT ?3");
+    s.Bind(1, runId);
+    if (fromRecord) s.Bind(2, *fromRecord);
+    s.Bind(3, static_cast<int64_t>(limit) + 1);
+    static const char* names[] = {"id",      "record_num", "transmit_num",
+                                  "time_ms", "run_ms",     "session_num",
+                                  "level",   "event",      "received_ms"};
+    ordered_json list = ordered_json::array();
+    while (s.Step()) {
+        ordered_json row = ordered_json::object();
+        for (int i = 0; i < 9; ++i) row[names[i]] = s.Json(i);
+        list.push_back(std::move(row));
+    }
+    return AnalystFigures::TimelinePage(runId, extent, std::move(list), limit);
+}
+
+ordered_json SqliteBeaconStore::ListSizes() const {
+    CatchUp();
+    Reader r(_file);
+    Statement s(r.get(),
+                "SELECT (SELECT COUNT(DISTINCT run_id) FROM beacons), (SELECT COUNT(DISTINCT "
+                "device_id) FROM beacons), (SELECT COUNT(*) FROM config_requests), (SELECT "
+                "COUNT(*) FROM pings)");
+    s.Step();
+    return {{"runs", s.Int(0)},
+            {"devices", s.Int(1)},
+            {"config_requests", s.Int(2)},
+            {"pings", s.Int(3)}};
 }
 
 }  // namespace DevServer

@@ -53,6 +53,15 @@ class SqliteBeaconStore : public BeaconStore {
     nlohmann::ordered_json Experiments() const override;
     nlohmann::ordered_json ConfigRequests() const override;
     nlohmann::ordered_json Pings() const override;
+    nlohmann::ordered_json Variants() const override;
+    nlohmann::ordered_json Revenue() const override;
+    nlohmann::ordered_json Series(const BeaconFilter& filter,
+                                  std::optional<int64_t> day) const override;
+    nlohmann::ordered_json Funnel() const override;
+    nlohmann::ordered_json Devices() const override;
+    nlohmann::ordered_json TimelinePage(const std::string& runId, std::optional<int64_t> fromRecord,
+                                        int limit) const override;
+    nlohmann::ordered_json ListSizes() const override;
     std::string Describe() const override { return _file.string(); }
 
     const std::filesystem::path& file() const { return _file; }
