@@ -176,7 +176,7 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
         // library's own fault, not the store's): when this store answers later
         // than the quit, that upload's task is never finished and its memory
         // never freed. Only what the game allocates is left out of the leak check.
-        LeakCheckPaused paused;
+        [[maybe_unused]] LeakCheckPaused paused;
         game = DevServerTestSupport::PlayGame(
             {server->LoggingUrl(), server->ConfigUrl(), server->CountryUrl()}, 60, 60);
     }
