@@ -48,13 +48,16 @@ class LineIndex {
 struct ValueLayout {
     size_t at = 0;
     std::vector<ValueLayout> elements;
-    std::vector<std::pair<std::string, ValueLayout>> members;  // with the key's offset below
+    // The members in order: names and values side by side (a pair cannot hold the
+    // type being defined), with the key's offset below.
+    std::vector<std::string> memberNames;
+    std::vector<ValueLayout> members;
     std::vector<size_t> keyAt;
 
     // The last member of that name (the one whose value the parser keeps).
     const ValueLayout* Member(const std::string& name) const {
         for (size_t i = members.size(); i-- > 0;)
-            if (members[i].first == name) return &members[i].second;
+            if (memberNames[i] == name) return &members[i];
         return nullptr;
     }
     const ValueLayout* Element(size_t i) const {
@@ -148,9 +151,10 @@ class LayoutScanner {
                 SkipBlanks();
                 ++_i;  // ':'
                 SkipBlanks();
-                node.members.emplace_back(key, ValueLayout{});
+                node.memberNames.push_back(key);
+                node.members.emplace_back();
                 node.keyAt.push_back(keyAt);
-                Value(node.members.back().second, depth + 1);
+                Value(node.members.back(), depth + 1);
             } else {
                 node.elements.emplace_back();
                 Value(node.elements.back(), depth + 1);
@@ -277,10 +281,10 @@ void CheckValues(std::string_view text, const ConfigSettings& settings,
     // The last member of each name, whose value the parser keeps.
     std::unordered_map<std::string_view, size_t> written;
     written.reserve(layout.members.size());
-    for (size_t i = 0; i < layout.members.size(); ++i) written[layout.members[i].first] = i;
+    for (size_t i = 0; i < layout.members.size(); ++i) written[layout.memberNames[i]] = i;
     auto writtenAt = [&](const std::string& key) -> const ValueLayout* {
         const auto found = written.find(key);
-        return found == written.end() ? nullptr : &layout.members[found->second].second;
+        return found == written.end() ? nullptr : &layout.members[found->second];
     };
     auto keyPosition = [&](const std::string& key) -> std::optional<TextPosition> {
         const auto found = written.find(key);
@@ -355,7 +359,7 @@ void CheckValues(std::string_view text, const ConfigSettings& settings,
 std::optional<TextPosition> FindTopLevelKey(std::string_view text, const std::string& key) {
     const ValueLayout layout = LayoutScanner(text).Scan();
     for (size_t i = layout.members.size(); i-- > 0;)
-        if (layout.members[i].first == key) return LineIndex(text).At(layout.keyAt[i]);
+        if (layout.memberNames[i] == key) return LineIndex(text).At(layout.keyAt[i]);
     return std::nullopt;
 }
 
