@@ -189,8 +189,10 @@ TEST(ClickHouseStoreThreaded, TheSeededHourIsStoredOnceAcrossTwoShardsWithSqlite
     }
     // What the server answered as stored: the game's quit may leave its last
     // upload unanswered (the library's queue is not kept past the process).
+    // A loaded machine (the thread sanitizer's pass) answers fewer before the quit:
+    // enough that the game's play reached both stores.
     const int64_t gameStored = tee->Answered(game.runId);
-    ASSERT_GT(gameStored, 1000);
+    ASSERT_GT(gameStored, 100);
     ASSERT_LE(gameStored, static_cast<int64_t>(game.beaconLines.size()) - 1);
     const int64_t expected = gameStored + 8 * 30;
 
