@@ -21,6 +21,7 @@ if(ZENTLIB_JSON_INSTANCES)
     # resolved for the include directories but not for their SYSTEM list.
     "$<INSTALL_INTERFACE:$<INSTALL_PREFIX>/${ZENTLIB_INSTALL_INCLUDEDIR}/json_hook>")
   target_link_libraries(zentlib_json_instances PUBLIC nlohmann_json::nlohmann_json)
+  target_compile_options(zentlib_json_instances PRIVATE -ffunction-sections -fdata-sections)
   zentlib_sanitizer_runtime(zentlib_json_instances)
   target_link_libraries(zentlib_json INTERFACE zentlib_json_instances)
 endif()

@@ -38,6 +38,9 @@ function(zentlib_library target)
     "$<BUILD_INTERFACE:${ZENTLIB_BUILD_INCLUDEDIR}>"
     "$<INSTALL_INTERFACE:${ZENTLIB_INSTALL_INCLUDEDIR}>")
   target_compile_features(${target} PUBLIC cxx_std_20)
+  # Each function and object in a section of its own, so that a game linking
+  # with --gc-sections keeps only what it reaches (bench/binary_size.sh).
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   zentlib_sanitizer_runtime(${target})
 endfunction()
 
