@@ -16,10 +16,10 @@
 #if ZENTLIB_SIZE_WITH_LIBRARY
 #include "zentlib/ads/ads_system.h"
 #include "zentlib/analytics/zentro_analytics.h"
-#include "zentlib/bootstrap/app_info.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/config/config_base.h"
 #include "zentlib/config/config_type.h"
+#include "zentlib/core/app_info.h"
 #include "zentlib/game/game_central.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 
