@@ -1,5 +1,6 @@
 #include "platform/engine/player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -121,7 +122,11 @@ void Player::Start() {
 }
 
 void Player::RunFrame() {
-    if (_quit || _paused) return;
+    if (_quit) return;
+    if (_paused) {
+        RunBackgroundTick();
+        return;
+    }
     if (!_started) Start();
     _world.ApplyPendingSceneLoad();
 
@@ -205,6 +210,14 @@ void Player::LetDueWorkRun() {
         }
     }
     _timeline->Hold(target);
+}
+
+void Player::RunBackgroundTick() {
+    if (_quit || !_paused) return;
+    LetDueWorkRun();
+    _mainLoop->RunUpdatePhase();
+    _log->Flush();
+    if (_quitRequested) DoQuit();
 }
 
 void Player::RunFrames(int count) {
@@ -294,10 +307,25 @@ void Player::SetPaused(bool paused) {
 void Player::SpendInBackground(double seconds) {
     SetFocus(false);
     SetPaused(true);
-    if (_virtualClock)
-        _virtualClock->Advance(seconds);
-    else
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double frame = 1.0 / (_options.targetFrameRate > 0 ? _options.targetFrameRate : 60);
+    if (_virtualClock) {
+        // Idle background time goes by in coarse steps; busy time frame by frame.
+        double left = seconds;
+        while (left > 1e-12 && !_quit) {
+            const double step = std::min(left, _mainLoop->HasPendingWork() ? frame : 0.1);
+            _virtualClock->Advance(step);
+            RunBackgroundTick();
+            left -= step;
+        }
+    } else {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!_quit && std::chrono::steady_clock::now() < end) {
+            const auto tickEnd =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
+            RunBackgroundTick();
+            std::this_thread::sleep_until(tickEnd < end ? tickEnd : end);
+        }
+    }
     SetPaused(false);
     SetFocus(true);
 }

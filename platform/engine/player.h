@@ -20,7 +20,11 @@
 //      handed to its background writer, the log is flushed; a requested quit
 //      happens: the quit notices run and no frame or notice follows. Pause,
 //      quit and teardown write the store on the main thread.
-// Focus, pause and quit notices arrive between frames. No failure inside a
+// Focus, pause and quit notices arrive between frames. While paused no frame
+// runs, but the app's background time goes on as on a phone: RunFrame (and so
+// Advance, RunUntil, SpendInBackground) runs only the main-loop update phase
+// (posted work, HTTP transfers, real-time delays; game time stands still), and
+// a quit asked for meanwhile happens without a resume. No failure inside a
 // callback leaves a frame: it goes to the developer log as an exception, and
 // the log-message event carries it.
 #include <chrono>
@@ -145,6 +149,7 @@ class Player final : private Tasks::LoopClock {
     }
     void DoQuit();
     void LetDueWorkRun();
+    void RunBackgroundTick();
 
     PlayerOptions _options;
     std::unique_ptr<Clock> _clock;

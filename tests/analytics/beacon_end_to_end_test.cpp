@@ -114,6 +114,7 @@ TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) 
     BeaconTests::UseLoggingServer("http://logs.test");
     TestSupport::TestPlayer player(BeaconTests::Options());
     Vexel::Http::ScriptedFacility http;
+    http.Answer("*", Vexel::Http::ScriptedAnswer::Ok(""));
     Vexel::Http::Facility::Install(&http);
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/async/delay.h"
@@ -364,74 +365,184 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
     }
 }
 
-Tasks::Task<void> BeaconSender::Flush() {
-    if (QueuedCount() == 0) co_return;
-    co_await AsyncUtils::SwitchToMainThread();
-    if (!_isAvtivated || QueuedCount() == 0) co_return;
+BeaconOutbox& BeaconSender::Outbox() {
+    const std::filesystem::path folder = Vexel::Application::persistentDataPath();
+    if (!_outbox || _outbox->folder() != folder) {
+        const auto& settings = ZentlibSettings::Get();
+        BeaconOutbox::Limits limits{settings.outboxMaxBytes, settings.outboxMaxAgeMs,
+                                    settings.retryBaseMs, settings.retryMaxMs};
+        _outbox.reset();  // an earlier player's last write lands first
+        _outbox = std::make_unique<BeaconOutbox>(folder, limits, TimeUtils::UnixTimeMs());
+        ++_outboxGeneration;
+    }
+    return *_outbox;
+}
+
+bool BeaconSender::BuildBatch(size_t maxBeacons) {
+    std::vector<std::unique_ptr<QueuedBeacon>> taken;
+    {
+        std::lock_guard lock(_beaconQueueMutex);
+        const size_t count = std::min(_beaconQueue.size(), maxBeacons);
+        taken.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            taken.push_back(std::move(_beaconQueue.front()));
+            _beaconQueue.pop_front();
+        }
+    }
+    if (taken.empty()) return false;
+    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
+    batch.reserve(taken.size());
+    for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
+    OutboxBatch built;
+    if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
+    const int64_t transmitNum = PersistedData::GetTransmitNumAndAdvance();
     bool logErrorsAsInfo = true;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        BeaconIndividuals& b = batch[i];
+        QueuedBeacon& queued = *taken[i];
+        b.transmit_num = transmitNum;
+        logErrorsAsInfo = queued.logErrorsAsInfo;
+        for (auto& [name, modifier] : _modifiers) {
+            try {
+                modifier(b, queued.dataDict);
+            } catch (const std::exception& e) {
+                std::string message = "Failed to execute beacon modifier " + name +
+                                      ", fail reason: " + Vexel::ExceptionToString(e);
+                logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+            }
+        }
+        std::string serialized = queued.dataText && _modifiers.empty()
+                                     ? std::move(*queued.dataText)
+                                     : SerializeData(queued.dataDict);
+        RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
+        b.data = std::move(serialized);
+        if (LogOnSend)
+            WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
+    }
+    const int64_t now = TimeUtils::UnixTimeMs();
+    built.transmitNum = transmitNum;
+    built.createdUnixMs = now;
+    built.firstRecordNum = batch.front().record_num;
+    built.lastRecordNum = batch.back().record_num;
+    built.beaconCount = static_cast<uint32_t>(batch.size());
+    built.logErrorsAsInfo = logErrorsAsInfo;
+    built.body = BeaconBatchWriter::Write(batch, Commons(), now);
+    Outbox().Append(std::move(built), now);
+    return true;
+}
+
+void BeaconSender::PersistQueued() {
+    if (!_isAvtivated) return;  // before activation the modifiers are not in place yet
+    try {
+        while (BuildBatch(MAX_BATCH_SIZE)) {
+        }
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning("Failed to build the queued beacons into batches: " +
+                                 Vexel::ExceptionToString(e));
+    }
+    Outbox().WriteNow();
+}
+
+void BeaconSender::ScheduleRetry(BeaconOutbox& outbox) {
+    const int64_t delayMs = outbox.retry().RetryDelayMs(outbox.NextJitterUnit());
+    auto& loop = Tasks::MainLoop::Current();
+    loop.AddTimer(Tasks::TimeKind::Real, loop.clock().RealTime() + double(delayMs) / 1000.0,
+                  [generation = _outboxGeneration] {
+                      if (generation != _outboxGeneration || !_outbox) return;
+                      _outbox->retry().Apply(UploadRetryPolicy::Input::RetryDue);
+                      FlushAs(FlushKind::Ordinary).Forget();
+                  });
+}
+
+void BeaconSender::ReportDropped(BeaconOutbox& outbox) {
+    const auto dropped = outbox.TakeDroppedToReport();
+    if (dropped.batches == 0 && dropped.beacons == 0) return;
+    Warn("analytics.outbox_dropped",
+         ordered_json{{"batches", dropped.batches}, {"beacons", dropped.beacons}});
+}
+
+Tasks::Task<void> BeaconSender::Flush() {
+    co_await FlushAs(FlushKind::Ordinary);
+}
+
+Tasks::Task<void> BeaconSender::FlushForQuit() {
+    // Bounded by the outbox: each round sends one batch or stops.
+    for (size_t round = 0; round < 100000; ++round) {
+        if (!_isAvtivated) co_return;
+        const bool sent = co_await FlushAs(FlushKind::Quit);
+        if (!sent || !_outbox || (_outbox->Empty() && QueuedCount() == 0)) co_return;
+    }
+}
+
+Tasks::Task<bool> BeaconSender::FlushAs(FlushKind kind) {
+    if (QueuedCount() == 0 && (!_outbox || _outbox->Empty())) co_return true;
+    co_await AsyncUtils::SwitchToMainThread();
+    if (!_isAvtivated) co_return true;
+    if (kind != FlushKind::Quit &&
+        Outbox().retry().state() == UploadRetryPolicy::State::BackingOff) {
+        // No upload of its own while the outbox waits; a full batch still goes
+        // to disk, so that a kill loses less than one batch of what waits here.
+        if (QueuedCount() >= MAX_BATCH_SIZE) BuildBatch(MAX_BATCH_SIZE);
+        co_return false;
+    }
+    if (QueuedCount() == 0 && Outbox().Empty()) co_return true;
     co_await _flushCriticalSectionSemaphore.WaitAsync();
     SemaphoreHold hold{_flushCriticalSectionSemaphore};
 
-    std::vector<std::unique_ptr<QueuedBeacon>> taken;
-    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
-    std::string failure, onlyLevel, onlyEvent;
+    std::shared_ptr<const OutboxBatch> batch;
+    uint64_t generation = 0;
+    std::string failure;
     try {
-        {
-            std::lock_guard lock(_beaconQueueMutex);
-            const size_t count = std::min(_beaconQueue.size(), MAX_BATCH_SIZE);
-            taken.reserve(count);
-            for (size_t i = 0; i < count; ++i) {
-                taken.push_back(std::move(_beaconQueue.front()));
-                _beaconQueue.pop_front();
-            }
-        }
-        batch.reserve(taken.size());
-        for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
-        if (batch.empty()) co_return;
-        if (batch.size() == 1) {
-            onlyLevel = batch[0].level;
-            onlyEvent = batch[0].event;
-        }
-        const int64_t transmitNum = PersistedData::GetTransmitNumAndAdvance();
-        for (size_t i = 0; i < batch.size(); ++i) {
-            BeaconIndividuals& b = batch[i];
-            QueuedBeacon& queued = *taken[i];
-            b.transmit_num = transmitNum;
-            logErrorsAsInfo = queued.logErrorsAsInfo;
-            for (auto& [name, modifier] : _modifiers) {
-                try {
-                    modifier(b, queued.dataDict);
-                } catch (const std::exception& e) {
-                    std::string message = "Failed to execute beacon modifier " + name +
-                                          ", fail reason: " + Vexel::ExceptionToString(e);
-                    logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+        if (kind != FlushKind::Drain) {
+            // With a flush interval, what gathered in between goes out in one go.
+            BuildBatch(MAX_BATCH_SIZE);
+            if (_flushIntervalMs > 0)
+                while (BuildBatch(MAX_BATCH_SIZE)) {
                 }
-            }
-            std::string serialized = queued.dataText && _modifiers.empty()
-                                         ? std::move(*queued.dataText)
-                                         : SerializeData(queued.dataDict);
-            RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
-            b.data = std::move(serialized);
-            if (LogOnSend)
-                WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
         }
-        std::string body = BeaconBatchWriter::Write(batch, Commons(), TimeUtils::UnixTimeMs());
+        BeaconOutbox& outbox = Outbox();
+        generation = _outboxGeneration;
+        batch = outbox.Oldest();
+        if (!batch) co_return true;
+        if (outbox.retry().Apply(kind == FlushKind::Quit ? UploadRetryPolicy::Input::ForcedStart
+                                                         : UploadRetryPolicy::Input::Start) !=
+            UploadRetryPolicy::Effect::Upload)
+            co_return false;  // an upload failed while this flush waited its turn
+        HttpContent content(batch->body);
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
-                                                  HttpContent(std::move(body)), UPLOAD_TIMEOUT_MS);
+                                                  std::move(content), UPLOAD_TIMEOUT_MS);
     } catch (const std::exception& e) {
         // A parse error quotes the server's answer, which may be megabytes long.
         failure = TextExcerpt(Vexel::ExceptionToString(e));
+        if (failure.empty()) failure = "unknown failure";
     }
-    if (!failure.empty()) {
-        std::string message;
-        if (batch.size() == 1)
-            message = "Failed to send beacon [" + onlyLevel + "] '" + onlyEvent +
-                      "', fail reason: " + failure;
-        else
-            message = "Failed to send " + std::to_string(batch.size()) +
-                      " beacons, fail reason: " + failure;
-        logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+    if (!batch) {
+        Vexel::Debug::LogWarning("Failed to build a beacon batch: " + failure);
+        co_return false;
     }
+    // A new player (and outbox) came while the upload ran: this one is not ours.
+    if (generation != _outboxGeneration || !_outbox) co_return failure.empty();
+    BeaconOutbox& outbox = *_outbox;
+    if (failure.empty()) {
+        outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
+        outbox.Remove(batch->transmitNum);
+        ReportDropped(outbox);
+        if (!outbox.Empty() && kind != FlushKind::Quit)
+            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        co_return true;
+    }
+    outbox.retry().Apply(UploadRetryPolicy::Input::Failed);
+    ScheduleRetry(outbox);
+    std::string message;
+    if (batch->beaconCount == 1 && !batch->label.empty())
+        message = "Failed to send beacon " + batch->label + ", fail reason: " + failure;
+    else
+        message = "Failed to send " + std::to_string(batch->beaconCount) +
+                  " beacons, fail reason: " + failure;
+    // Kept, so not an error: an engine-error report per failed upload would
+    // spend the run's budget of error reports while the network is down.
+    batch->logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogWarning(message);
+    co_return false;
 }
 
 namespace {
@@ -450,6 +561,7 @@ Tasks::Task<void> RunActivation() {
 }  // namespace
 
 void BeaconSender::Activate(int flushIntervalMs) {
+    Outbox();  // what an earlier run left goes out first
     _flushIntervalMs = flushIntervalMs;
     _isAvtivated = true;
     RunActivation().Forget();

@@ -5,8 +5,12 @@
 // another thread the work moves there first, and the stamp is the time the
 // main thread processes it), writes a log line and a cached line, and queues
 // it. Nothing is sent before Activate(); then each tracked beacon starts a
-// flush, and a flush posts at most 100 queued beacons as one JSON document.
-// Failures are logged, never retried and never raised to callers.
+// flush. A flush builds at most 100 queued beacons into one batch (a JSON
+// document numbered with the next transmit_num), keeps it in the outbox on disk
+// (beacon_outbox.h) and posts the outbox's oldest batch; only a 2xx takes a
+// batch out of the outbox. A failed upload keeps the batch for a retry with the
+// same bytes, after a back-off during which tracked beacons start no upload.
+// Failures are logged as warnings, never raised to callers.
 #include <deque>
 #include <functional>
 #include <map>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "platform/async/task.h"
+#include "zentlib/analytics/beacon_outbox.h"
 #include "zentlib/analytics/beacon_records.h"
 #include "zentlib/core/async_semaphore.h"
 #include "zentlib/core/value_text.h"
@@ -64,9 +69,21 @@ class BeaconSender {
     // a positive interval: a flush every so many ms of game time as well.
     static void Activate(int flushIntervalMs = 0);
 
-    // Sends at most one batch; completes when the attempt is over, never failing
-    // because of the network.
+    // Uploads at most one batch, the outbox's oldest; completes when the attempt
+    // is over, never failing because of the network.
     static Tasks::Task<void> Flush();
+
+    // The outbox of the running player's persistent data folder, read from disk
+    // at first use (made anew when a new player runs in another folder).
+    static BeaconOutbox& Outbox();
+
+    // Pause and quit: once activated, every queued beacon is built into batches,
+    // and the outbox is written on the calling thread before this returns.
+    static void PersistQueued();
+
+    // For the quit: uploads the outbox's batches one at a time, back-off or not,
+    // until it is empty or an upload fails. Callers bound the wait.
+    static Tasks::Task<void> FlushForQuit();
 
     // The cached log lines, oldest first (main thread).
     static std::vector<std::string> GetSentBeaconStrings();
@@ -107,6 +124,14 @@ class BeaconSender {
     static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
                                   std::string moduleName, bool logErrorsAsInfo);
 
+    enum class FlushKind { Ordinary, Quit, Drain };
+    // True when nothing was left to send or the upload succeeded.
+    static Tasks::Task<bool> FlushAs(FlushKind kind);
+    // Builds up to `maxBeacons` queued beacons into one batch in the outbox.
+    static bool BuildBatch(size_t maxBeacons);
+    static void ScheduleRetry(BeaconOutbox& outbox);
+    static void ReportDropped(BeaconOutbox& outbox);
+
     static inline std::map<std::string, Modifier> _modifiers;
     static inline std::mutex _beaconQueueMutex;
     // Each beacon on the heap, built there: a record is too large to move
@@ -116,6 +141,10 @@ class BeaconSender {
     static inline bool _isAvtivated = false;
     static inline int _flushIntervalMs = 0;
     static inline std::deque<CachedLogLine> _logStrings;
+    static inline std::unique_ptr<BeaconOutbox> _outbox;
+    // Changes with each new outbox, so that a retry timer or an upload of an
+    // earlier player's outbox touches nothing of the current one.
+    static inline uint64_t _outboxGeneration = 0;
 };
 
 }  // namespace Zentro::Zentlib

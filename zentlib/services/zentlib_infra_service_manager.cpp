@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "platform/engine/exception.h"
+#include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/payload_records.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 
@@ -62,13 +63,20 @@ void ZentlibInfraServiceManager::OnApplicationFocus(bool hasFocus) {
     ForwardFlag("focus", hasFocus, [hasFocus](ServiceBase& s) { s.OnServiceFocus(hasFocus); });
 }
 
+// After the services, so that "app.pause" and "app.close" are among what goes
+// to disk: the phone may kill a paused app without a word.
 void ZentlibInfraServiceManager::OnApplicationPause(bool pauseStatus) {
     ForwardFlag("pause", pauseStatus,
                 [pauseStatus](ServiceBase& s) { s.OnServicePause(pauseStatus); });
+    if (!pauseStatus) return;
+    BeaconSender::PersistQueued();
+    // The network goes on while the app is in the background.
+    BeaconSender::Flush().Forget();
 }
 
 void ZentlibInfraServiceManager::OnApplicationQuit() {
     Forward("quit", [](ServiceBase& s) { s.OnServiceQuit(); });
+    BeaconSender::PersistQueued();
 }
 
 }  // namespace Zentro::Zentlib
