@@ -13,9 +13,7 @@ namespace {
 struct Tracer : Vexel::Component {
     static inline std::vector<std::string>* trace = nullptr;
     void Update() override { trace->push_back("Update"); }
-    void OnApplicationPause(bool paused) override {
-        trace->push_back(paused ? "Pause" : "Resume");
-    }
+    void OnApplicationPause(bool paused) override { trace->push_back(paused ? "Pause" : "Resume"); }
     void OnApplicationQuit() override { trace->push_back("Quit"); }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/engine/debug_log.h"
 #include "platform/engine/device_profile.h"
 #include "platform/engine/exception.h"
+#include "platform/engine/player.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/bootstrap/zentlib_settings.h"
@@ -366,6 +367,12 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
 }
 
 BeaconOutbox& BeaconSender::Outbox() {
+    // The same player as last time: a pointer comparison, not a path's, since
+    // every tracked beacon asks.
+    Vexel::Player* player = Vexel::Player::TryCurrent();
+    if (_outbox && player && !_outboxTimeline.expired() &&
+        &player->timeline() == _outboxTimelineRaw)
+        return *_outbox;
     const std::filesystem::path folder = Vexel::Application::persistentDataPath();
     if (!_outbox || _outbox->folder() != folder) {
         const auto& settings = ZentlibSettings::Get();
@@ -375,6 +382,8 @@ BeaconOutbox& BeaconSender::Outbox() {
         _outbox = std::make_unique<BeaconOutbox>(folder, limits, TimeUtils::UnixTimeMs());
         ++_outboxGeneration;
     }
+    _outboxTimeline = Vexel::PlayerTimeline::Current();
+    _outboxTimelineRaw = _outboxTimeline.lock().get();
     return *_outbox;
 }
 
@@ -462,30 +471,36 @@ void BeaconSender::ReportDropped(BeaconOutbox& outbox) {
 }
 
 Tasks::Task<void> BeaconSender::Flush() {
-    co_await FlushAs(FlushKind::Ordinary);
+    return FlushAs(FlushKind::Ordinary);
 }
 
 Tasks::Task<void> BeaconSender::FlushForQuit() {
     // Bounded by the outbox: each round sends one batch or stops.
     for (size_t round = 0; round < 100000; ++round) {
         if (!_isAvtivated) co_return;
-        const bool sent = co_await FlushAs(FlushKind::Quit);
+        bool sent = false;
+        co_await FlushAs(FlushKind::Quit, &sent);
         if (!sent || !_outbox || (_outbox->Empty() && QueuedCount() == 0)) co_return;
     }
 }
 
-Tasks::Task<bool> BeaconSender::FlushAs(FlushKind kind) {
-    if (QueuedCount() == 0 && (!_outbox || _outbox->Empty())) co_return true;
+Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
+    // Until it says otherwise: nothing was left to send.
+    if (sent) *sent = true;
+    if (QueuedCount() == 0 && (!_outbox || _outbox->Empty())) co_return;
     co_await AsyncUtils::SwitchToMainThread();
-    if (!_isAvtivated) co_return true;
+    if (!_isAvtivated) co_return;
     if (kind != FlushKind::Quit &&
         Outbox().retry().state() == UploadRetryPolicy::State::BackingOff) {
         // No upload of its own while the outbox waits; a full batch still goes
         // to disk, so that a kill loses less than one batch of what waits here.
         if (QueuedCount() >= MAX_BATCH_SIZE) BuildBatch(MAX_BATCH_SIZE);
-        co_return false;
+        {
+            if (sent) *sent = false;
+            co_return;
+        }
     }
-    if (QueuedCount() == 0 && Outbox().Empty()) co_return true;
+    if (QueuedCount() == 0 && Outbox().Empty()) co_return;
     co_await _flushCriticalSectionSemaphore.WaitAsync();
     SemaphoreHold hold{_flushCriticalSectionSemaphore};
 
@@ -503,11 +518,13 @@ Tasks::Task<bool> BeaconSender::FlushAs(FlushKind kind) {
         BeaconOutbox& outbox = Outbox();
         generation = _outboxGeneration;
         batch = outbox.Oldest();
-        if (!batch) co_return true;
+        if (!batch) co_return;
         if (outbox.retry().Apply(kind == FlushKind::Quit ? UploadRetryPolicy::Input::ForcedStart
                                                          : UploadRetryPolicy::Input::Start) !=
-            UploadRetryPolicy::Effect::Upload)
-            co_return false;  // an upload failed while this flush waited its turn
+            UploadRetryPolicy::Effect::Upload) {
+            if (sent) *sent = false;
+            co_return;
+        }  // an upload failed while this flush waited its turn
         HttpContent content(batch->body);
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
                                                   std::move(content), UPLOAD_TIMEOUT_MS);
@@ -518,10 +535,16 @@ Tasks::Task<bool> BeaconSender::FlushAs(FlushKind kind) {
     }
     if (!batch) {
         Vexel::Debug::LogWarning("Failed to build a beacon batch: " + failure);
-        co_return false;
+        {
+            if (sent) *sent = false;
+            co_return;
+        }
     }
     // A new player (and outbox) came while the upload ran: this one is not ours.
-    if (generation != _outboxGeneration || !_outbox) co_return failure.empty();
+    if (generation != _outboxGeneration || !_outbox) {
+        if (sent) *sent = failure.empty();
+        co_return;
+    }
     BeaconOutbox& outbox = *_outbox;
     if (failure.empty()) {
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
@@ -529,7 +552,7 @@ Tasks::Task<bool> BeaconSender::FlushAs(FlushKind kind) {
         ReportDropped(outbox);
         if (!outbox.Empty() && kind != FlushKind::Quit)
             Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
-        co_return true;
+        co_return;
     }
     outbox.retry().Apply(UploadRetryPolicy::Input::Failed);
     ScheduleRetry(outbox);
@@ -542,7 +565,10 @@ Tasks::Task<bool> BeaconSender::FlushAs(FlushKind kind) {
     // Kept, so not an error: an engine-error report per failed upload would
     // spend the run's budget of error reports while the network is down.
     batch->logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogWarning(message);
-    co_return false;
+    {
+        if (sent) *sent = false;
+        co_return;
+    }
 }
 
 namespace {

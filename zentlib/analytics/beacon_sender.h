@@ -125,8 +125,9 @@ class BeaconSender {
                                   std::string moduleName, bool logErrorsAsInfo);
 
     enum class FlushKind { Ordinary, Quit, Drain };
-    // True when nothing was left to send or the upload succeeded.
-    static Tasks::Task<bool> FlushAs(FlushKind kind);
+    // `sent`, when given, says whether nothing was left to send or the upload
+    // succeeded; it must outlive the flush.
+    static Tasks::Task<void> FlushAs(FlushKind kind, bool* sent = nullptr);
     // Builds up to `maxBeacons` queued beacons into one batch in the outbox.
     static bool BuildBatch(size_t maxBeacons);
     static void ScheduleRetry(BeaconOutbox& outbox);
@@ -145,6 +146,9 @@ class BeaconSender {
     // Changes with each new outbox, so that a retry timer or an upload of an
     // earlier player's outbox touches nothing of the current one.
     static inline uint64_t _outboxGeneration = 0;
+    // The player whose folder `_outbox` serves, by its timeline.
+    static inline std::weak_ptr<void> _outboxTimeline;
+    static inline const void* _outboxTimelineRaw = nullptr;
 };
 
 }  // namespace Zentro::Zentlib
