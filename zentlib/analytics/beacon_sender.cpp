@@ -25,6 +25,7 @@
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/diagnostics/profiling_utils.h"
 #include "zentlib/game/session_service.h"
+#include "zentlib/net/gzip.h"
 #include "zentlib/net/http_utils.h"
 
 namespace Zentro::Zentlib {
@@ -525,9 +526,18 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
             if (sent) *sent = false;
             co_return;
         }  // an upload failed while this flush waited its turn
-        HttpContent content(batch->body);
+        // The outbox keeps the plain bytes; a compressed upload is made per attempt.
+        std::optional<HttpHeaders> headers;
+        HttpContent content;
+        if (ZentlibSettings::Get().uploadGzip) {
+            content = HttpContent(GzipCompress(batch->body));
+            headers = HttpHeaders{{"Content-Encoding", {"gzip"}}};
+        } else {
+            content = HttpContent(batch->body);
+        }
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
-                                                  std::move(content), UPLOAD_TIMEOUT_MS);
+                                                  std::move(content), UPLOAD_TIMEOUT_MS,
+                                                  std::move(headers));
     } catch (const std::exception& e) {
         // A parse error quotes the server's answer, which may be megabytes long.
         failure = TextExcerpt(Vexel::ExceptionToString(e));
