@@ -7,11 +7,10 @@
 //
 // Figures: beacons tracked (counted by the runs), stored (distinct beacons of
 // distinct batches, repeats dropped by run and transmit number), lost, and
-// repeated batches dropped. "part_*" is what the pipeline without an outbox
-// would have kept of the same day: a batch is kept only when its first upload
-// is answered with a 2xx (it drops a batch on its first failure and loses
-// whatever it holds at a kill); it batches as the outbox run does, so the
-// figure is an estimate.
+// repeated batches dropped. "part_lost" estimates what the pipeline without an
+// outbox loses of the same day: it sends every beacon at once and drops a
+// batch on its first failed upload, so each beacon tracked during an offline,
+// 5xx or drip spell is lost (the few already queued at a kill too, not counted).
 //
 // BM_QuietHour: an hour without faults, for the request rate and the bytes on
 // the wire with a flush interval of 0 and of 30 s, plain and gzip.
@@ -34,6 +33,7 @@
 #include "zentlib/net/gzip.h"
 
 using namespace Zentro::Zentlib;
+using namespace BenchScenarios;
 
 namespace {
 
@@ -77,10 +77,16 @@ class HostileServer final : public Vexel::Http::Facility {
                       [this, op, spell, body = std::move(request.body), onDone] {
                           --_inFlight;
                           Vexel::Http::Response response;
+                          if (body.empty()) {  // the start-up ping, not a batch
+                              response.responseCode = 200;
+                              op->Finish(std::move(response));
+                              if (onDone) onDone(op->response());
+                              return;
+                          }
                           const ordered_json doc = ordered_json::parse(body);
-                          const std::string key = doc["common"]["run_id"].get<std::string>() +
-                                                  " " +
-                                                  std::to_string(doc["beacons"][0]["transmit_num"].get<int64_t>());
+                          const std::string key =
+                              doc["common"]["run_id"].get<std::string>() + " " +
+                              std::to_string(doc["beacons"][0]["transmit_num"].get<int64_t>());
                           if (spell == Spell::Good) {
                               response.responseCode = 200;
                               std::ostringstream line;
@@ -88,7 +94,7 @@ class HostileServer final : public Vexel::Http::Facility {
                                    << GzipCompress(body).size();
                               for (auto& b : doc["beacons"]) {
                                   auto data = ordered_json::parse(b["data"].get<std::string>());
-                                  line << " " << data["i"].get<int64_t>();
+                                  if (data.contains("i")) line << " " << data["i"].get<int64_t>();
                               }
                               AppendLine(_log, line.str());
                           } else if (spell == Spell::ServerError) {
@@ -97,7 +103,7 @@ class HostileServer final : public Vexel::Http::Facility {
                           } else {
                               response.isNetworkError = true;
                               response.error = spell == Spell::Drip ? "Timeout was reached"
-                                                                     : "Couldn't connect to server";
+                                                                    : "Couldn't connect to server";
                           }
                           AppendLine(_log, "A " + key + (spell == Spell::Good ? " 1" : " 0"));
                           op->Finish(std::move(response));
@@ -117,15 +123,19 @@ class HostileServer final : public Vexel::Http::Facility {
 constexpr int64_t DAY_START_MS = 1772366400000;
 
 struct RunPlan {
-    double from = 0, to = 0;    // day seconds this run plays
-    bool killAtEnd = false;     // SIGKILL itself at `to`
-    bool drain = false;         // after `to`, wait until the outbox is empty
+    double from = 0, to = 0;  // day seconds this run plays
+    bool killAtEnd = false;   // SIGKILL itself at `to`
+    bool drain = false;       // after `to`, wait until the outbox is empty
     int flushIntervalMs = 0;
-    int64_t firstIndex = 0;     // the payload index of its first beacon
+    int64_t firstIndex = 0;  // the payload index of its first beacon
 };
 
-// One run, in a child process; returns how many beacons it tracked.
-int64_t RunChild(const std::filesystem::path& dir, const Schedule& schedule, const RunPlan& plan,
+struct Tracked {
+    int64_t all = 0, inBadSpell = 0;
+};
+
+// One run, in a child process; what it tracked.
+Tracked RunChild(const std::filesystem::path& dir, const Schedule& schedule, const RunPlan& plan,
                  uint32_t seed) {
     const std::string countFile = (dir / "tracked").string();
     std::filesystem::remove(countFile);
@@ -136,7 +146,7 @@ int64_t RunChild(const std::filesystem::path& dir, const Schedule& schedule, con
         options.device = Vexel::DeviceProfile::AndroidPhone();
         options.virtualStart = std::chrono::system_clock::time_point(
             std::chrono::milliseconds(DAY_START_MS + int64_t(plan.from * 1000)));
-        int64_t tracked = 0;
+        int64_t tracked = 0, trackedInBadSpell = 0;
         {
             Vexel::Player player(options);
             HostileServer server(schedule, DAY_START_MS, (dir / "server.log").string());
@@ -149,19 +159,24 @@ int64_t RunChild(const std::filesystem::path& dir, const Schedule& schedule, con
             auto now = [&] { return double(TimeUtils::UnixTimeMs() - DAY_START_MS) / 1000.0; };
             double nextBeacon = now() + beaconGap(rng), nextAway = now() + awayGap(rng);
             auto record = [&] {
-                std::ofstream(countFile, std::ios::trunc) << tracked << "\n";
+                std::ofstream(countFile, std::ios::trunc)
+                    << tracked << " " << trackedInBadSpell << "\n";
+            };
+            auto tracking = [&] {
+                ++tracked;
+                if (schedule.At(now()) != Spell::Good) ++trackedInBadSpell;
+                record();
             };
             while (now() < plan.to) {
                 if (now() >= nextBeacon) {
-                    BeaconSender::Info("day.beacon", ordered_json{{"i", plan.firstIndex + tracked}});
-                    ++tracked;
-                    record();
+                    BeaconSender::Info("day.beacon",
+                                       ordered_json{{"i", plan.firstIndex + tracked}});
+                    tracking();
                     nextBeacon += beaconGap(rng);
                 }
                 if (now() >= nextAway) {
                     BeaconSender::Info("app.pause", ordered_json{{"i", plan.firstIndex + tracked}});
-                    ++tracked;
-                    record();
+                    tracking();
                     BeaconSender::PersistQueued();  // what the service host does at pause
                     BeaconSender::Flush().Forget();
                     player.SpendInBackground(60 + rng() % 540);
@@ -173,9 +188,11 @@ int64_t RunChild(const std::filesystem::path& dir, const Schedule& schedule, con
             record();
             if (plan.killAtEnd) raise(SIGKILL);
             if (plan.drain)
-                player.RunUntil([] { return BeaconSender::Outbox().Empty() &&
-                                            BeaconSender::QueuedCount() == 0; },
-                                3600);
+                player.RunUntil(
+                    [] {
+                        return BeaconSender::Outbox().Empty() && BeaconSender::QueuedCount() == 0;
+                    },
+                    3600);
             BeaconSender::Outbox().WaitForWrites();
             Vexel::Http::Facility::Install(nullptr);
         }
@@ -183,19 +200,18 @@ int64_t RunChild(const std::filesystem::path& dir, const Schedule& schedule, con
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    int64_t tracked = 0;
-    std::ifstream(countFile) >> tracked;
+    Tracked tracked;
+    std::ifstream(countFile) >> tracked.all >> tracked.inBadSpell;
     return tracked;
 }
 
 struct Figures {
-    int64_t stored = 0, repeats = 0, partStored = 0, requests = 0, plainBytes = 0, gzipBytes = 0;
+    int64_t stored = 0, repeats = 0, requests = 0, plainBytes = 0, gzipBytes = 0;
 };
 
 Figures ReadServerLog(const std::filesystem::path& dir) {
     Figures f;
     std::map<std::string, std::vector<int64_t>> batches;
-    std::map<std::string, bool> firstAttemptOk;
     std::set<int64_t> beacons;
     std::ifstream in(dir / "server.log");
     std::string line;
@@ -206,9 +222,6 @@ Figures ReadServerLog(const std::filesystem::path& dir) {
         const std::string key = run + " " + transmit;
         if (kind == "A") {
             ++f.requests;
-            int ok = 0;
-            words >> ok;
-            firstAttemptOk.emplace(key, ok == 1);
             continue;
         }
         int64_t plain = 0, gz = 0, i = 0;
@@ -224,15 +237,15 @@ Figures ReadServerLog(const std::filesystem::path& dir) {
         beacons.insert(items.begin(), items.end());
     }
     f.stored = int64_t(beacons.size());
-    for (auto& [key, items] : batches)
-        if (firstAttemptOk[key]) f.partStored += int64_t(items.size());
     return f;
 }
 
 void BM_HostileDay(benchmark::State& state) {
     for (auto _ : state) {
         const double FOREGROUND = 2 * 3600;
-        std::mt19937 rng(2027);
+        std::mt19937 rng(std::getenv("ZENTLIB_DAY_SEED")
+                             ? uint32_t(std::atoi(std::getenv("ZENTLIB_DAY_SEED")))
+                             : 2027u);
         Schedule schedule;
         // Offline spells of 2 to 10 minutes until a fifth of the foreground; a
         // 5xx spell and a drip spell of 10 minutes each.
@@ -251,7 +264,7 @@ void BM_HostileDay(benchmark::State& state) {
         for (int k = 0; k < 10; ++k) kills.push_back(double(rng() % int(DAY)));
         std::sort(kills.begin(), kills.end());
         const auto dir = TestSupport::MakeTempDir("zentlib-hostile-day");
-        int64_t tracked = 0;
+        int64_t tracked = 0, inBadSpell = 0;
         double from = 0;
         for (size_t k = 0; k <= kills.size(); ++k) {
             RunPlan plan;
@@ -260,7 +273,9 @@ void BM_HostileDay(benchmark::State& state) {
             plan.killAtEnd = k < kills.size();
             plan.drain = !plan.killAtEnd;
             plan.firstIndex = tracked;
-            tracked += RunChild(dir, schedule, plan, 100 + uint32_t(k));
+            const Tracked run = RunChild(dir, schedule, plan, 100 + uint32_t(k));
+            tracked += run.all;
+            inBadSpell += run.inBadSpell;
             from = plan.to;
         }
         const Figures f = ReadServerLog(dir);
@@ -268,8 +283,7 @@ void BM_HostileDay(benchmark::State& state) {
         state.counters["stored"] = double(f.stored);
         state.counters["lost"] = double(tracked - f.stored);
         state.counters["repeats_dropped"] = double(f.repeats);
-        state.counters["part_stored"] = double(f.partStored);
-        state.counters["part_lost"] = double(tracked - f.partStored);
+        state.counters["part_lost"] = double(inBadSpell);
         state.counters["requests"] = double(f.requests);
     }
 }
@@ -279,11 +293,13 @@ void BM_QuietHour(benchmark::State& state) {
     for (auto _ : state) {
         Schedule quiet;
         RunPlan plan;
-        plan.to = 3600;
+        plan.to = std::getenv("ZENTLIB_QUIET_SECONDS")
+                      ? std::atof(std::getenv("ZENTLIB_QUIET_SECONDS"))
+                      : 3600;
         plan.drain = true;
         plan.flushIntervalMs = int(state.range(0));
         const auto dir = TestSupport::MakeTempDir("zentlib-quiet-hour");
-        const int64_t tracked = RunChild(dir, quiet, plan, 7);
+        const int64_t tracked = RunChild(dir, quiet, plan, 7).all;
         const Figures f = ReadServerLog(dir);
         state.counters["tracked"] = double(tracked);
         state.counters["requests_per_hour"] = double(f.requests);

@@ -93,7 +93,8 @@ TEST_F(PipelineFixture, AtPauseWhatIsQueuedGoesToDiskAndANewRunSendsItFirstInTra
     BeaconSender::Info("first");  // its upload fails: back-off
     player->Advance(0.1);
     for (int i = 0; i < 150; ++i) BeaconSender::Info("queued", ordered_json{{"i", i}});
-    EXPECT_EQ(BeaconSender::Outbox().Count(), 2u) << "a full batch goes to disk during back-off";
+    EXPECT_EQ(BeaconSender::QueuedCount(), 0u) << "during back-off a beacon goes to disk at once";
+    EXPECT_EQ(BeaconSender::Outbox().Count(), 3u) << "in batches of at most 100, not one each";
     BeaconSender::Info("app.pause");
     BeaconSender::PersistQueued();
     EXPECT_EQ(BeaconSender::QueuedCount(), 0u);
@@ -243,4 +244,35 @@ TEST(BeaconOutboxErrors, UploadFailuresSpendNoneOfTheEngineErrorBudget) {
     player->Advance(0.1);
     EXPECT_EQ(infra.trackedErrorsCount, 1) << "the budget is still there for it";
     Vexel::Http::Facility::Install(nullptr);
+}
+
+TEST_F(PipelineFixture, BehindAStalledUploadBeaconsGoToDiskInOneGrowingBatch) {
+    http.Enqueue(ScriptedAnswer::Ok("{}").After(30));  // a drip: the answer takes 30 s
+    http.Answer("*", ScriptedAnswer::Ok("{}"));
+    BeaconSender::Activate(0);
+    BeaconSender::Info("slow");
+    player->Advance(1);
+    BeaconSender::Info("early");  // the upload has only just started: it waits in memory
+    EXPECT_EQ(BeaconSender::QueuedCount(), 1u);
+    player->Advance(2);
+    for (int i = 0; i < 5; ++i) BeaconSender::Info("behind", ordered_json{{"i", i}});
+    EXPECT_EQ(BeaconSender::QueuedCount(), 0u) << "on disk, not in memory";
+    ASSERT_EQ(BeaconSender::Outbox().Count(), 2u);
+    auto newest = BeaconSender::Outbox().NewestUnsent();
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->beaconCount, 6u);
+    player->Advance(31);
+    auto bodies = PostedBodies(http);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(Events(bodies[1]), (std::vector<std::string>{"early", "behind", "behind", "behind",
+                                                           "behind", "behind"}));
+    const ordered_json doc = ordered_json::parse(bodies[1]);
+    int64_t lastRecord = -1;
+    for (auto& b : doc["beacons"]) {
+        EXPECT_EQ(b["transmit_num"], doc["beacons"][0]["transmit_num"]) << "one batch";
+        EXPECT_GT(b["record_num"].get<int64_t>(), lastRecord);
+        lastRecord = b["record_num"].get<int64_t>();
+    }
+    EXPECT_EQ(doc["common"]["system"], "fizz-bloom");
+    EXPECT_TRUE(BeaconSender::Outbox().Empty());
 }

@@ -1,9 +1,9 @@
+#include "zentlib/net/gzip.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <random>
-
-#include "zentlib/net/gzip.h"
 
 using Zentro::Zentlib::GzipCompress;
 
@@ -32,7 +32,8 @@ TEST(Gzip, BodiesComeBackByteForByteFromAGzipStream) {
     for (auto& c : noise) c = static_cast<char>(rng());
     std::string batch;
     for (int i = 0; i < 100; ++i)
-        batch += R"({"level":"info","event":"level.won","data":"{\"score\":)" + std::to_string(i) + "}\"},";
+        batch += R"({"level":"info","event":"level.won","data":"{\"score\":)" + std::to_string(i) +
+                 "}\"},";
     struct Case {
         const char* name;
         std::string body;

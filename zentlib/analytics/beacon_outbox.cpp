@@ -61,6 +61,7 @@ BeaconOutbox::BeaconOutbox(std::filesystem::path folder, Limits limits, int64_t 
         [](const OutboxBatch& a, const OutboxBatch& b) { return a.transmitNum < b.transmitNum; });
     for (auto& b : parsed.batches) {
         if (!_batches.empty() && _batches.back()->transmitNum == b.transmitNum) continue;
+        MarkAttempted(b.transmitNum);
         _bytes += BatchBytes(b);
         _batches.push_back(std::make_shared<const OutboxBatch>(std::move(b)));
     }
@@ -86,6 +87,20 @@ void BeaconOutbox::Append(OutboxBatch batch, int64_t nowUnixMs) {
 
 std::shared_ptr<const OutboxBatch> BeaconOutbox::Oldest() const {
     return _batches.empty() ? nullptr : _batches.front();
+}
+
+std::shared_ptr<const OutboxBatch> BeaconOutbox::NewestUnsent() const {
+    if (_batches.empty() || _batches.back()->transmitNum <= _lastAttempted) return nullptr;
+    return _batches.back();
+}
+
+void BeaconOutbox::ReplaceNewest(OutboxBatch batch, int64_t nowUnixMs) {
+    if (_batches.empty()) return Append(std::move(batch), nowUnixMs);
+    _bytes -= BatchBytes(*_batches.back());
+    _bytes += BatchBytes(batch);
+    _batches.back() = std::make_shared<const OutboxBatch>(std::move(batch));
+    ApplyBounds(nowUnixMs, true);
+    SubmitWrite();
 }
 
 void BeaconOutbox::Remove(int64_t transmitNum) {

@@ -55,6 +55,15 @@ class BeaconOutbox {
     void Append(OutboxBatch batch, int64_t nowUnixMs);
     // The oldest batch, or null when there is none.
     std::shared_ptr<const OutboxBatch> Oldest() const;
+    // The newest batch when no upload of it has started (it may still grow),
+    // else null.
+    std::shared_ptr<const OutboxBatch> NewestUnsent() const;
+    // Puts `batch` in place of the newest one, which it extends, and writes the file.
+    void ReplaceNewest(OutboxBatch batch, int64_t nowUnixMs);
+    // An upload of the batch with this transmit number starts.
+    void MarkAttempted(int64_t transmitNum) {
+        if (transmitNum > _lastAttempted) _lastAttempted = transmitNum;
+    }
     // Forgets the batch with this transmit number (answered) and writes the file.
     void Remove(int64_t transmitNum);
     // Writes the file here and now (pause, quit); a failure is logged, not thrown.
@@ -90,6 +99,9 @@ class BeaconOutbox {
     std::deque<std::shared_ptr<const OutboxBatch>> _batches;
     int64_t _bytes = 0;
     size_t _damagedAtLoad = 0;
+    // Uploads go oldest first: every batch up to this transmit number may have
+    // been sent (those an earlier run left, too).
+    int64_t _lastAttempted = INT64_MIN;
     UploadRetryPolicy _retry;
     uint64_t _jitterState;
     Vexel::CoalescingWriter _writer;

@@ -361,7 +361,10 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
             _beaconQueue.push_back(std::move(queued));
         }
         // A flush before activation ends at once; not starting one saves its set-up.
-        if (_flushIntervalMs == 0 && _isAvtivated) Flush().Forget();
+        if (_isAvtivated && UploadsStalled())
+            BuildBatch(MAX_BATCH_SIZE, true);  // to disk now: no upload takes it soon
+        else if (_flushIntervalMs == 0 && _isAvtivated)
+            Flush().Forget();
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
     }
@@ -388,7 +391,13 @@ BeaconOutbox& BeaconSender::Outbox() {
     return *_outbox;
 }
 
-bool BeaconSender::BuildBatch(size_t maxBeacons) {
+bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
+    std::shared_ptr<const OutboxBatch> newest;
+    if (extendNewest) {
+        newest = Outbox().NewestUnsent();
+        if (newest && newest->beaconCount >= MAX_BATCH_SIZE) newest = nullptr;
+        if (newest) maxBeacons = std::min<size_t>(maxBeacons, MAX_BATCH_SIZE - newest->beaconCount);
+    }
     std::vector<std::unique_ptr<QueuedBeacon>> taken;
     {
         std::lock_guard lock(_beaconQueueMutex);
@@ -405,7 +414,8 @@ bool BeaconSender::BuildBatch(size_t maxBeacons) {
     for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
     OutboxBatch built;
     if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
-    const int64_t transmitNum = PersistedData::GetTransmitNumAndAdvance();
+    const int64_t transmitNum =
+        newest ? newest->transmitNum : PersistedData::GetTransmitNumAndAdvance();
     bool logErrorsAsInfo = true;
     for (size_t i = 0; i < batch.size(); ++i) {
         BeaconIndividuals& b = batch[i];
@@ -430,7 +440,34 @@ bool BeaconSender::BuildBatch(size_t maxBeacons) {
             WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
     }
     const int64_t now = TimeUtils::UnixTimeMs();
-    built.transmitNum = transmitNum;
+    if (newest) {
+        // The records go in after the newest batch's own, which no upload has
+        // carried yet: the batch grows instead of a new one per beacon.
+        static constexpr std::string_view HEAD = "{\"beacons\":[", TAIL = "],\"common\":";
+        const std::string part = BeaconBatchWriter::Write(batch, Commons(), now);
+        const size_t partEnd = part.rfind(TAIL), end = newest->body.rfind(TAIL);
+        if (partEnd != std::string::npos && end != std::string::npos &&
+            part.compare(0, HEAD.size(), HEAD) == 0) {
+            OutboxBatch grown = *newest;
+            grown.body.reserve(newest->body.size() + partEnd);
+            grown.body.resize(end);
+            grown.body += ',';
+            grown.body.append(part, HEAD.size(), partEnd - HEAD.size());
+            grown.body.append(newest->body, end, std::string::npos);
+            grown.beaconCount += static_cast<uint32_t>(batch.size());
+            grown.lastRecordNum = batch.back().record_num;
+            grown.label.clear();
+            grown.logErrorsAsInfo = logErrorsAsInfo;
+            Outbox().ReplaceNewest(std::move(grown), now);
+            return true;
+        }
+        // Not the shape this writer makes: a batch of its own after all.
+        const int64_t own = PersistedData::GetTransmitNumAndAdvance();
+        for (auto& b : batch) b.transmit_num = own;
+        built.transmitNum = own;
+    } else {
+        built.transmitNum = transmitNum;
+    }
     built.createdUnixMs = now;
     built.firstRecordNum = batch.front().record_num;
     built.lastRecordNum = batch.back().record_num;
@@ -439,6 +476,19 @@ bool BeaconSender::BuildBatch(size_t maxBeacons) {
     built.body = BeaconBatchWriter::Write(batch, Commons(), now);
     Outbox().Append(std::move(built), now);
     return true;
+}
+
+bool BeaconSender::UploadsStalled() {
+    if (!_outbox) return false;
+    switch (_outbox->retry().state()) {
+        case UploadRetryPolicy::State::BackingOff:
+            return true;
+        case UploadRetryPolicy::State::Uploading:
+            return Tasks::MainLoop::Current().clock().RealTime() - _uploadStartedRealTime >=
+                   STALLED_UPLOAD_SECONDS;
+        default:
+            return false;
+    }
 }
 
 void BeaconSender::PersistQueued() {
@@ -493,9 +543,8 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
     if (!_isAvtivated) co_return;
     if (kind != FlushKind::Quit &&
         Outbox().retry().state() == UploadRetryPolicy::State::BackingOff) {
-        // No upload of its own while the outbox waits; a full batch still goes
-        // to disk, so that a kill loses less than one batch of what waits here.
-        if (QueuedCount() >= MAX_BATCH_SIZE) BuildBatch(MAX_BATCH_SIZE);
+        // No upload of its own while the outbox waits (tracking has put the
+        // beacon on disk already).
         {
             if (sent) *sent = false;
             co_return;
@@ -526,6 +575,8 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
             if (sent) *sent = false;
             co_return;
         }  // an upload failed while this flush waited its turn
+        outbox.MarkAttempted(batch->transmitNum);
+        _uploadStartedRealTime = Tasks::MainLoop::Current().clock().RealTime();
         // The outbox keeps the plain bytes; a compressed upload is made per attempt.
         std::optional<HttpHeaders> headers;
         HttpContent content;

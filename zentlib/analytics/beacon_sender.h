@@ -128,8 +128,14 @@ class BeaconSender {
     // `sent`, when given, says whether nothing was left to send or the upload
     // succeeded; it must outlive the flush.
     static Tasks::Task<void> FlushAs(FlushKind kind, bool* sent = nullptr);
-    // Builds up to `maxBeacons` queued beacons into one batch in the outbox.
-    static bool BuildBatch(size_t maxBeacons);
+    // Builds up to `maxBeacons` queued beacons into one batch in the outbox;
+    // with `extendNewest`, into the newest batch while no upload has carried it.
+    static bool BuildBatch(size_t maxBeacons, bool extendNewest = false);
+    // The outbox backs off, or its upload has been under way for a while: a
+    // tracked beacon goes to disk at once rather than wait in memory.
+    static bool UploadsStalled();
+    static constexpr double STALLED_UPLOAD_SECONDS = 2;
+    static inline double _uploadStartedRealTime = 0;
     static void ScheduleRetry(BeaconOutbox& outbox);
     static void ReportDropped(BeaconOutbox& outbox);
 

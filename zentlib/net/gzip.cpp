@@ -9,8 +9,8 @@ namespace Zentro::Zentlib {
 std::string GzipCompress(std::string_view bytes) {
     z_stream stream{};
     // 15 window bits plus 16: a gzip header and trailer rather than zlib's.
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw Vexel::InvalidOperationException("The gzip compressor could not start");
     std::string out;
     out.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())));
