@@ -248,7 +248,7 @@ TEST(BeaconOutboxErrors, UploadFailuresSpendNoneOfTheEngineErrorBudget) {
 
 TEST_F(PipelineFixture, BehindAStalledUploadBeaconsGoToDiskInOneGrowingBatch) {
     http.Enqueue(ScriptedAnswer::Ok("{}").After(30));  // a drip: the answer takes 30 s
-    http.Answer("*", ScriptedAnswer::Ok("{}"));
+    http.Enqueue(ScriptedAnswer::Ok("{}"));
     BeaconSender::Activate(0);
     BeaconSender::Info("slow");
     player->Advance(1);
