@@ -545,10 +545,8 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         Outbox().retry().state() == UploadRetryPolicy::State::BackingOff) {
         // No upload of its own while the outbox waits (tracking has put the
         // beacon on disk already).
-        {
-            if (sent) *sent = false;
-            co_return;
-        }
+        if (sent) *sent = false;
+        co_return;
     }
     if (QueuedCount() == 0 && Outbox().Empty()) co_return;
     co_await _flushCriticalSectionSemaphore.WaitAsync();
@@ -572,9 +570,10 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         if (outbox.retry().Apply(kind == FlushKind::Quit ? UploadRetryPolicy::Input::ForcedStart
                                                          : UploadRetryPolicy::Input::Start) !=
             UploadRetryPolicy::Effect::Upload) {
+            // An upload failed while this flush waited its turn.
             if (sent) *sent = false;
             co_return;
-        }  // an upload failed while this flush waited its turn
+        }
         outbox.MarkAttempted(batch->transmitNum);
         _uploadStartedRealTime = Tasks::MainLoop::Current().clock().RealTime();
         // The outbox keeps the plain bytes; a compressed upload is made per attempt.
@@ -596,10 +595,8 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
     }
     if (!batch) {
         Vexel::Debug::LogWarning("Failed to build a beacon batch: " + failure);
-        {
-            if (sent) *sent = false;
-            co_return;
-        }
+        if (sent) *sent = false;
+        co_return;
     }
     // A new player (and outbox) came while the upload ran: this one is not ours.
     if (generation != _outboxGeneration || !_outbox) {
@@ -626,10 +623,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
     // Kept, so not an error: an engine-error report per failed upload would
     // spend the run's budget of error reports while the network is down.
     batch->logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogWarning(message);
-    {
-        if (sent) *sent = false;
-        co_return;
-    }
+    if (sent) *sent = false;
 }
 
 namespace {
