@@ -276,3 +276,35 @@ TEST_F(PipelineFixture, BehindAStalledUploadBeaconsGoToDiskInOneGrowingBatch) {
     EXPECT_EQ(doc["common"]["system"], "fizz-bloom");
     EXPECT_TRUE(BeaconSender::Outbox().Empty());
 }
+
+// An editor's play mode started again: a new player on the same folder reads
+// the outbox anew, and an earlier player's back-off does not hold it.
+TEST(BeaconOutboxRestart, ANewPlayerOnTheSameFolderSendsWhatTheEarlierOneLeft) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    auto options = BeaconTests::Options();
+    Vexel::Http::ScriptedFacility offline;
+    offline.Answer("*", ScriptedAnswer::NetworkFailure());
+    {
+        TestSupport::TestPlayer first(options);
+        Vexel::Http::Facility::Install(&offline);
+        ZentlibInfra infra("fizz-bloom");
+        BeaconSender::Activate(0);
+        BeaconSender::Info("first.run");
+        first->Advance(0.5);
+        ASSERT_EQ(BeaconSender::Outbox().retry().state(), UploadRetryPolicy::State::BackingOff);
+        BeaconSender::PersistQueued();
+        Vexel::Http::Facility::Install(nullptr);
+    }
+    Vexel::Http::ScriptedFacility online;
+    online.Answer("*", ScriptedAnswer::Ok("{}"));
+    TestSupport::TestPlayer second(options);
+    Vexel::Http::Facility::Install(&online);
+    ZentlibInfra infra("fizz-bloom");
+    BeaconSender::Activate(0);
+    second->Advance(0.5);
+    auto bodies = PostedBodies(online);
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(Events(bodies[0]), std::vector<std::string>{"first.run"});
+    EXPECT_TRUE(BeaconSender::Outbox().Empty());
+    Vexel::Http::Facility::Install(nullptr);
+}

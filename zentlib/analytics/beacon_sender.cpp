@@ -377,15 +377,15 @@ BeaconOutbox& BeaconSender::Outbox() {
     if (_outbox && player && !_outboxTimeline.expired() &&
         &player->timeline() == _outboxTimelineRaw)
         return *_outbox;
+    // A new player, even in the same folder (a play mode started again), reads
+    // the file anew: the retry timers of the earlier one went with its loop.
     const std::filesystem::path folder = Vexel::Application::persistentDataPath();
-    if (!_outbox || _outbox->folder() != folder) {
-        const auto& settings = ZentlibSettings::Get();
-        BeaconOutbox::Limits limits{settings.outboxMaxBytes, settings.outboxMaxAgeMs,
-                                    settings.retryBaseMs, settings.retryMaxMs};
-        _outbox.reset();  // an earlier player's last write lands first
-        _outbox = std::make_unique<BeaconOutbox>(folder, limits, TimeUtils::UnixTimeMs());
-        ++_outboxGeneration;
-    }
+    const auto& settings = ZentlibSettings::Get();
+    BeaconOutbox::Limits limits{settings.outboxMaxBytes, settings.outboxMaxAgeMs,
+                                settings.retryBaseMs, settings.retryMaxMs};
+    _outbox.reset();  // an earlier player's last write lands first
+    _outbox = std::make_unique<BeaconOutbox>(folder, limits, TimeUtils::UnixTimeMs());
+    ++_outboxGeneration;
     _outboxTimeline = Vexel::PlayerTimeline::Current();
     _outboxTimelineRaw = _outboxTimeline.lock().get();
     return *_outbox;
