@@ -7,7 +7,7 @@
 //
 // Figures: beacons tracked (counted by the runs), stored (distinct beacons of
 // distinct batches, repeats dropped by run and transmit number), lost, and
-// repeated batches dropped. "part_lost" estimates what the pipeline without an
+// repeated batches dropped. "lost_without_outbox" estimates what the pipeline without an
 // outbox loses of the same day: it sends every beacon at once and drops a
 // batch on its first failed upload, so each beacon tracked during an offline,
 // 5xx or drip spell is lost (the few already queued at a kill too, not counted).
@@ -283,7 +283,7 @@ void BM_HostileDay(benchmark::State& state) {
         state.counters["stored"] = double(f.stored);
         state.counters["lost"] = double(tracked - f.stored);
         state.counters["repeats_dropped"] = double(f.repeats);
-        state.counters["part_lost"] = double(inBadSpell);
+        state.counters["lost_without_outbox"] = double(inBadSpell);
         state.counters["requests"] = double(f.requests);
     }
 }
