@@ -14,6 +14,10 @@
 //
 // BM_QuietHour: an hour without faults, for the request rate and the bytes on
 // the wire with a flush interval of 0 and of 30 s, plain and gzip.
+//
+// ZENTLIB_DAY_SEED picks another day; ZENTLIB_DAY_KILL_AFTER_WRITES kills each
+// run only once its outbox writes have landed, which tells a loss in the last
+// write's window from any other; ZENTLIB_QUIET_SECONDS shortens the quiet hour.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -186,6 +190,9 @@ Tracked RunChild(const std::filesystem::path& dir, const Schedule& schedule, con
                 player.RunFrames(1);
             }
             record();
+            // For finding where a loss comes from: the kill after the outbox writes land.
+            if (plan.killAtEnd && std::getenv("ZENTLIB_DAY_KILL_AFTER_WRITES"))
+                BeaconSender::Outbox().WaitForWrites();
             if (plan.killAtEnd) raise(SIGKILL);
             if (plan.drain)
                 player.RunUntil(
