@@ -308,3 +308,44 @@ TEST(BeaconOutboxRestart, ANewPlayerOnTheSameFolderSendsWhatTheEarlierOneLeft) {
     EXPECT_TRUE(BeaconSender::Outbox().Empty());
     Vexel::Http::Facility::Install(nullptr);
 }
+
+// A batch whose bytes the server refuses would hold back every batch behind it
+// for as long as the age bound; a server that is only set up wrong is waited for.
+TEST_F(PipelineFixture, ABatchWhoseBytesTheServerRefusesIsGivenUpAndOthersAreRetried) {
+    struct Case {
+        int64_t status;
+        bool givenUp;
+    } cases[] = {{400, true},  {413, true},  {415, true},  {422, true},  {401, false},
+                 {403, false}, {404, false}, {408, false}, {429, false}, {500, false}};
+    for (auto& c : cases) EXPECT_EQ(BeaconSender::RefusesTheBytes(c.status), c.givenUp) << c.status;
+
+    http.Enqueue(ScriptedAnswer::Status(413, "too large"));
+    http.Enqueue(ScriptedAnswer::Status(404));
+    http.Enqueue(ScriptedAnswer::Ok("{}"));
+    http.Enqueue(ScriptedAnswer::Ok("{}"));
+    BeaconSender::Activate(0);
+    BeaconSender::Info("refused.bytes");
+    player->Advance(0.1);
+    EXPECT_TRUE(BeaconSender::Outbox().Empty()) << "given up";
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt(BeaconOutbox::DROPPED_BATCHES_KEY, 0), 1);
+    const auto errors = Lines(Vexel::LogType::Error);
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+        return e.rfind(
+                   "Gave up the beacon batch transmit_num 0 (1 beacons): "
+                   "the logging server refused it: Zentro.Zentlib."
+                   "HttpRequestException: HTTP error",
+                   0) == 0;
+    }));
+    BeaconSender::Info("not.found.first");  // 404: kept and retried after the back-off
+    player->Advance(0.1);
+    EXPECT_EQ(BeaconSender::Outbox().Count(), 1u);
+    player->Advance(2.5);
+    auto bodies = PostedBodies(http);
+    ASSERT_GE(bodies.size(), 3u);
+    EXPECT_EQ(bodies[2], bodies[1]) << "the 404'd batch again, the same bytes";
+    EXPECT_TRUE(BeaconSender::Outbox().Empty());
+    int reports = 0;
+    for (auto& body : bodies)
+        for (auto& e : Events(body)) reports += e == "analytics.outbox_dropped";
+    EXPECT_EQ(reports, 1) << "the given-up batch is reported once the network answers";
+}

@@ -140,6 +140,26 @@ void BeaconOutbox::ApplyBounds(int64_t nowUnixMs, bool keepNewest) {
                            std::to_string(_limits.maxAgeMs) + " ms");
 }
 
+void BeaconOutbox::CountDropped(int batches, int beacons) {
+    Vexel::PlayerPrefs::SetInt(DROPPED_BATCHES_KEY,
+                               Vexel::PlayerPrefs::GetInt(DROPPED_BATCHES_KEY, 0) + batches);
+    Vexel::PlayerPrefs::SetInt(DROPPED_BEACONS_KEY,
+                               Vexel::PlayerPrefs::GetInt(DROPPED_BEACONS_KEY, 0) + beacons);
+}
+
+void BeaconOutbox::GiveUp(int64_t transmitNum, const std::string& reason) {
+    auto it = std::find_if(_batches.begin(), _batches.end(),
+                           [&](auto& b) { return b->transmitNum == transmitNum; });
+    if (it == _batches.end()) return;
+    const int beacons = static_cast<int>((*it)->beaconCount);
+    _bytes -= BatchBytes(**it);
+    _batches.erase(it);
+    CountDropped(1, beacons);
+    Vexel::Debug::LogError("Gave up the beacon batch transmit_num " + std::to_string(transmitNum) +
+                           " (" + std::to_string(beacons) + " beacons): " + reason);
+    SubmitWrite();
+}
+
 BeaconOutbox::Dropped BeaconOutbox::TakeDroppedToReport() {
     Dropped d{Vexel::PlayerPrefs::GetInt(DROPPED_BATCHES_KEY, 0),
               Vexel::PlayerPrefs::GetInt(DROPPED_BEACONS_KEY, 0)};

@@ -66,6 +66,9 @@ class BeaconOutbox {
     }
     // Forgets the batch with this transmit number (answered) and writes the file.
     void Remove(int64_t transmitNum);
+    // Gives the batch up for `reason` (logged as an error, counted as dropped)
+    // and writes the file.
+    void GiveUp(int64_t transmitNum, const std::string& reason);
     // Writes the file here and now (pause, quit); a failure is logged, not thrown.
     void WriteNow();
     // Blocks until the background writer is idle (tests and teardown).
@@ -90,6 +93,7 @@ class BeaconOutbox {
 
   private:
     void ApplyBounds(int64_t nowUnixMs, bool keepNewest);
+    void CountDropped(int batches, int beacons);
     void SubmitWrite();
     std::string Snapshot() const;
 

@@ -478,6 +478,10 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     return true;
 }
 
+bool BeaconSender::RefusesTheBytes(int64_t status) {
+    return status == 400 || status == 413 || status == 415 || status == 422;
+}
+
 bool BeaconSender::UploadsStalled() {
     if (!_outbox) return false;
     switch (_outbox->retry().state()) {
@@ -555,6 +559,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
     std::shared_ptr<const OutboxBatch> batch;
     uint64_t generation = 0;
     std::string failure;
+    int64_t status = 0;
     try {
         if (kind != FlushKind::Drain) {
             // With a flush interval, what gathered in between goes out in one go.
@@ -592,6 +597,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         // A parse error quotes the server's answer, which may be megabytes long.
         failure = TextExcerpt(Vexel::ExceptionToString(e));
         if (failure.empty()) failure = "unknown failure";
+        if (auto* http = dynamic_cast<const HttpRequestException*>(&e)) status = http->ResponseCode;
     }
     if (!batch) {
         Vexel::Debug::LogWarning("Failed to build a beacon batch: " + failure);
@@ -610,6 +616,16 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         ReportDropped(outbox);
         if (!outbox.Empty() && kind != FlushKind::Quit)
             Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        co_return;
+    }
+    if (RefusesTheBytes(status)) {
+        // The server answered, so the network is fine; the same bytes would be
+        // refused again, and a batch kept would hold back every one behind it.
+        outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
+        outbox.GiveUp(batch->transmitNum, "the logging server refused it: " + failure);
+        if (!outbox.Empty() && kind != FlushKind::Quit)
+            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        if (sent) *sent = false;
         co_return;
     }
     outbox.retry().Apply(UploadRetryPolicy::Input::Failed);

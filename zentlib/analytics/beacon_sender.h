@@ -104,6 +104,11 @@ class BeaconSender {
     static bool IsActivated() { return _isAvtivated; }
     static int FlushIntervalMs() { return _flushIntervalMs; }
     static size_t QueuedCount();
+    // A status that refuses the request's bytes themselves (400, 413, 415,
+    // 422): sending the same batch again cannot succeed. Every other failure
+    // (network, 5xx, 408, 429, and 401/403/404, which a server's set-up can
+    // mend) is retried.
+    static bool RefusesTheBytes(int64_t status);
 
   private:
     // One line of the console's cache, kept in pieces: it is formatted only
