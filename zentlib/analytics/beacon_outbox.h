@@ -10,7 +10,8 @@
 //
 // Bounds: past `maxBytes` of batch bodies or `maxAgeMs` of age the oldest
 // batches are given up (never the newest), logged at error severity and counted
-// in the preference store until DroppedToReport() hands the count on.
+// in the preference store until TakeDroppedToReport() hands the count on; so is
+// a batch the owner gives up (GiveUp).
 // Main thread, apart from the writer's own thread.
 #include <cstdint>
 #include <deque>
