@@ -6,6 +6,7 @@
 #include "platform/engine/files.h"
 #include "platform/engine/preferences.h"
 #include "tests/analytics/beacon_support.h"
+#include "tests/support/scoped_http.h"
 #include "zentlib/analytics/outbox_record.h"
 
 using namespace Zentro::Zentlib;
@@ -231,7 +232,7 @@ TEST(BeaconOutboxErrors, UploadFailuresSpendNoneOfTheEngineErrorBudget) {
     TestSupport::TestPlayer player(options);
     Vexel::Http::ScriptedFacility http;
     http.Answer("*", ScriptedAnswer::NetworkFailure());
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);
     for (int i = 0; i < 30; ++i) {
@@ -243,7 +244,6 @@ TEST(BeaconOutboxErrors, UploadFailuresSpendNoneOfTheEngineErrorBudget) {
     Vexel::Debug::LogError("a real game error");
     player->Advance(0.1);
     EXPECT_EQ(infra.trackedErrorsCount, 1) << "the budget is still there for it";
-    Vexel::Http::Facility::Install(nullptr);
 }
 
 TEST_F(PipelineFixture, BehindAStalledUploadBeaconsGoToDiskInOneGrowingBatch) {
@@ -286,19 +286,18 @@ TEST(BeaconOutboxRestart, ANewPlayerOnTheSameFolderSendsWhatTheEarlierOneLeft) {
     offline.Answer("*", ScriptedAnswer::NetworkFailure());
     {
         TestSupport::TestPlayer first(options);
-        Vexel::Http::Facility::Install(&offline);
+        TestSupport::ScopedHttp offlineInstalled{offline};
         ZentlibInfra infra("fizz-bloom");
         BeaconSender::Activate(0);
         BeaconSender::Info("first.run");
         first->Advance(0.5);
         ASSERT_EQ(BeaconSender::Outbox().retry().state(), UploadRetryPolicy::State::BackingOff);
         BeaconSender::PersistQueued();
-        Vexel::Http::Facility::Install(nullptr);
     }
     Vexel::Http::ScriptedFacility online;
     online.Answer("*", ScriptedAnswer::Ok("{}"));
     TestSupport::TestPlayer second(options);
-    Vexel::Http::Facility::Install(&online);
+    TestSupport::ScopedHttp onlineInstalled{online};
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);
     second->Advance(0.5);
@@ -306,7 +305,6 @@ TEST(BeaconOutboxRestart, ANewPlayerOnTheSameFolderSendsWhatTheEarlierOneLeft) {
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(Events(bodies[0]), std::vector<std::string>{"first.run"});
     EXPECT_TRUE(BeaconSender::Outbox().Empty());
-    Vexel::Http::Facility::Install(nullptr);
 }
 
 // A batch whose bytes the server refuses would hold back every batch behind it

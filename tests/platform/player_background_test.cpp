@@ -6,6 +6,7 @@
 #include "platform/async/delay.h"
 #include "platform/async/main_loop.h"
 #include "platform/engine/http/scripted_facility.h"
+#include "tests/support/scoped_http.h"
 #include "tests/support/test_player.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(PlayerBackground, WhilePausedRealTimeGoesOnAndGameTimeAndFramesDoNot) {
     player->RunFrames(2);
     bool realDone = false, gameDone = false, posted = false, answered = false;
     Vexel::Http::ScriptedFacility http;
-    Vexel::Http::Facility::Install(&http);
+    TestSupport::ScopedHttp httpInstalled{http};
     http.Enqueue(Vexel::Http::ScriptedAnswer::Ok("late").After(3));
     Tasks::Delay(2, Tasks::TimeKind::Real).OnCompleted([&] { realDone = true; });
     Tasks::Delay(2, Tasks::TimeKind::Game).OnCompleted([&] { gameDone = true; });
@@ -49,7 +50,6 @@ TEST(PlayerBackground, WhilePausedRealTimeGoesOnAndGameTimeAndFramesDoNot) {
     player->SetPaused(false);
     player->Advance(2.5);
     EXPECT_TRUE(gameDone);
-    Vexel::Http::Facility::Install(nullptr);
 }
 
 TEST(PlayerBackground, AQuitAskedWhilePausedHappensWithoutAResume) {

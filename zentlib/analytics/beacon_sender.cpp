@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <string_view>
 
 #include "platform/async/delay.h"
@@ -11,7 +10,6 @@
 #include "platform/engine/debug_log.h"
 #include "platform/engine/device_profile.h"
 #include "platform/engine/exception.h"
-#include "platform/engine/player.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
 #include "zentlib/core/async_utils.h"
 #include "zentlib/core/fixed_decimal.h"
@@ -549,8 +547,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         // Asking never makes the run's state.
         Runtime* runtime = Runtime::TryCurrent();
         const BeaconSenderState* early = runtime ? runtime->Find<BeaconSenderState>() : nullptr;
-        if (QueuedCount() == 0 && (!early || !early->_outbox || early->_outbox->Empty()))
-            co_return;
+        if (QueuedCount() == 0 && (!early || !early->_outbox || early->_outbox->Empty())) co_return;
     }
     co_await AsyncUtils::SwitchToMainThread();
     // The run's state outlives every resumption of this flush: a run ends only

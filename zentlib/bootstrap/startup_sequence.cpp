@@ -11,10 +11,10 @@
 #include "zentlib/analytics/payload_records.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
-#include "zentlib/net/zentlib_settings.h"
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/core/task_extensions.h"
 #include "zentlib/net/geo_location_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
