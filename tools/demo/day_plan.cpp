@@ -103,7 +103,7 @@ int PlayKilledRun(const Vexel::PlayerOptions& options, uint32_t seed, size_t run
     Vexel::Player player(options);
     FizzBloom::KitGlue::RegisterScenes(player.world(), [] { AddAdminCanvas(); });
     player.Start();
-    auto* infra = FizzBloom::Zentlib::Infra;
+    Zentro::Zentlib::ZentlibInfra* infra = FizzBloom::Zentlib::Infra;
     if (!infra) return 3;
     Kit::Bot::Attach(RunSeed(seed, runIndex));
     PlayVisits(player, network, run);
