@@ -46,21 +46,30 @@ class LineIndex {
 // names a variant of a property: the top object's members, their elements or
 // members, and those elements' members. Deeper values are skipped unrecorded.
 struct ValueLayout {
+    // A member's key and value; a pair would need the value's type complete here.
+    struct NamedValue;
     size_t at = 0;
     std::vector<ValueLayout> elements;
-    std::vector<std::pair<std::string, ValueLayout>> members;  // with the key's offset below
+    std::vector<NamedValue> members;  // with the key's offset below
     std::vector<size_t> keyAt;
 
     // The last member of that name (the one whose value the parser keeps).
-    const ValueLayout* Member(const std::string& name) const {
-        for (size_t i = members.size(); i-- > 0;)
-            if (members[i].first == name) return &members[i].second;
-        return nullptr;
-    }
+    const ValueLayout* Member(const std::string& name) const;
     const ValueLayout* Element(size_t i) const {
         return i < elements.size() ? &elements[i] : nullptr;
     }
 };
+
+struct ValueLayout::NamedValue {
+    std::string first;
+    ValueLayout second;
+};
+
+const ValueLayout* ValueLayout::Member(const std::string& name) const {
+    for (size_t i = members.size(); i-- > 0;)
+        if (members[i].first == name) return &members[i].second;
+    return nullptr;
+}
 
 constexpr int RECORDED_DEPTH = 4;
 
@@ -148,7 +157,7 @@ class LayoutScanner {
                 SkipBlanks();
                 ++_i;  // ':'
                 SkipBlanks();
-                node.members.emplace_back(key, ValueLayout{});
+                node.members.push_back(ValueLayout::NamedValue{key, ValueLayout{}});
                 node.keyAt.push_back(keyAt);
                 Value(node.members.back().second, depth + 1);
             } else {
