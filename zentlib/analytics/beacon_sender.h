@@ -41,8 +41,8 @@ struct QueuedBeacon {
 
 // Everything the beacon sender keeps for a run, in one piece of the run's
 // state (runtime.h): it ends with the run, so a run started again in the same
-// process begins with an empty queue, no modifiers and fresh caches. Read only
-// through BeaconSender.
+// process begins with an empty queue, no modifiers and fresh caches, and reads
+// the outbox file anew. Read only through BeaconSender.
 struct BeaconSenderState : Runtime::Piece {
     static constexpr RuntimeSlot Slot = RuntimeSlot::Analytics;
     using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
