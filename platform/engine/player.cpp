@@ -1,5 +1,6 @@
 #include "platform/engine/player.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -140,8 +141,7 @@ void Player::RunFrame() {
     if (_paused) {
         // The game is paused, the device is not: its background work goes on,
         // and an overlay that pauses the game may close.
-        LetDueWorkRun();
-        ApplyOverlays();
+        RunBackgroundTick();
         if (_paused || _quit) return;
     }
     if (!_started) Start();
@@ -230,6 +230,19 @@ void Player::LetDueWorkRun() {
         }
     }
     _timeline->Hold(target);
+}
+
+// While paused the main loop goes on without a frame: what is due runs, the
+// overlays' news arrives (a closing one may resume the game, and then the frame
+// that follows runs the loop), and a quit asked for meanwhile happens.
+void Player::RunBackgroundTick() {
+    if (_quit || !_paused) return;
+    LetDueWorkRun();
+    ApplyOverlays();
+    if (_quit || !_paused) return;
+    _mainLoop->RunUpdatePhase();
+    _log->Flush();
+    if (_quitRequested) DoQuit();
 }
 
 void Player::RunFrames(int count) {
@@ -355,10 +368,25 @@ void Player::ApplyFocusAndPause() {
 void Player::SpendInBackground(double seconds) {
     SetFocus(false);
     SetPaused(true);
-    if (_virtualClock)
-        _virtualClock->Advance(seconds);
-    else
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double frame = 1.0 / (_options.targetFrameRate > 0 ? _options.targetFrameRate : 60);
+    if (_virtualClock) {
+        // Idle background time goes by in coarse steps; busy time frame by frame.
+        double left = seconds;
+        while (left > 1e-12 && !_quit) {
+            const double step = std::min(left, _mainLoop->HasPendingWork() ? frame : 0.1);
+            _virtualClock->Advance(step);
+            RunBackgroundTick();
+            left -= step;
+        }
+    } else {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!_quit && std::chrono::steady_clock::now() < end) {
+            const auto tickEnd =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(frame);
+            RunBackgroundTick();
+            std::this_thread::sleep_until(tickEnd < end ? tickEnd : end);
+        }
+    }
     SetPaused(false);
     SetFocus(true);
 }

@@ -23,10 +23,13 @@
 // Focus, pause and quit notices arrive between frames. The app's focus and pause
 // are the device's (SetFocus, SetPaused) combined with the overlays open over the
 // game (overlays.h): an overlay takes focus, and pauses the game when it says so.
-// While paused the player runs no frame, but lets background work that is due
-// run and applies what the overlays told it. No failure inside a
-// callback leaves a frame: it goes to the developer log as an exception, and
-// the log-message event carries it.
+// While paused no frame runs, but the app's background time goes on as on a
+// phone: RunFrame (and so Advance, RunUntil, SpendInBackground) lets background
+// work that is due run, applies what the overlays told it and runs only the
+// main-loop update phase (posted work, HTTP transfers, real-time delays; game
+// time stands still); a quit asked for meanwhile happens without a resume.
+// No failure inside a callback leaves a frame: it goes to the developer log as
+// an exception, and the log-message event carries it.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -156,6 +159,8 @@ class Player final : private Tasks::LoopClock {
     // The overlays' news, then the focus and pause notices it makes.
     void ApplyOverlays();
     void ApplyFocusAndPause();
+    // One step of paused time: due work, the overlays' news, the main loop.
+    void RunBackgroundTick();
 
     PlayerOptions _options;
     std::unique_ptr<Clock> _clock;

@@ -120,6 +120,7 @@ TEST(BeaconThreaded, BeaconsTrackedFromWorkersArriveOnceStampedOnTheMainThread) 
     BeaconTests::UseLoggingServer("http://logs.test");
     TestSupport::TestPlayer player(BeaconTests::Options());
     Vexel::Http::ScriptedFacility http;
+    http.Answer("*", Vexel::Http::ScriptedAnswer::Ok(""));
     TestSupport::ScopedHttp httpInstalled{http};
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);

@@ -11,13 +11,19 @@ using Vexel::Http::ScriptedAnswer;
 namespace {
 
 struct HostileLogServer : BeaconTests::PipelineFixture {
-    // Sends one beacon against `answer`; the error lines logged meanwhile.
+    // Sends one beacon against `answer`; the pipeline's failure lines logged
+    // meanwhile. The batch is kept for a retry, so they are warnings, and no
+    // error line is logged at all.
     std::vector<std::string> UploadAgainst(ScriptedAnswer answer) {
         http.Enqueue(std::move(answer));
         BeaconSender::Activate(0);
         BeaconSender::Warn("one.beacon", ordered_json{{"k", 1}});
         player->Advance(0.1);
-        return player.LogMessages(Vexel::LogType::Error);
+        EXPECT_TRUE(player.LogMessages(Vexel::LogType::Error).empty());
+        std::vector<std::string> lines;
+        for (auto& w : player.LogMessages(Vexel::LogType::Warning))
+            if (w.rfind("Failed to send beacon", 0) == 0) lines.push_back(w);
+        return lines;
     }
 };
 

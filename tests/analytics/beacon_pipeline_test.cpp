@@ -22,6 +22,8 @@ TEST_F(PipelineFixture, NothingIsSentBeforeActivationAndAFlushThenDoesNothing) {
     EXPECT_TRUE(BeaconTests::UploadedBodies(http).empty());
 }
 
+// A failed upload keeps its batch for a retry, so it is a warning, not an
+// error; the retry carries the same transmit number.
 TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSeverity) {
     struct Case {
         const char* name;
@@ -37,48 +39,67 @@ TEST_F(PipelineFixture, FailedUploadsAreLoggedWithTheBeaconOrTheCountAndTheirSev
     };
     BeaconSender::Activate(0);
     int expectedTransmit = 0;
+    auto failureLines = [&](Vexel::LogType type) {
+        std::vector<std::string> lines;
+        for (auto& l : Lines(type))
+            if (l.rfind("Failed to send ", 0) == 0 && l.rfind("Failed to send request", 0) != 0)
+                lines.push_back(l);
+        return lines;
+    };
     for (auto& c : cases) {
         http.Enqueue(c.answer);
+        http.Enqueue(ScriptedAnswer::Ok(""));
         BeaconSender::Warn("one.beacon", ordered_json{{"k", 1}});
         player->Advance(0.1);
-        auto errors = Lines(Vexel::LogType::Error);
-        ASSERT_FALSE(errors.empty()) << c.name;
+        auto warnings = failureLines(Vexel::LogType::Warning);
+        ASSERT_FALSE(warnings.empty()) << c.name;
         EXPECT_EQ(
-            errors.back().rfind(
+            warnings.back().rfind(
                 std::string("Failed to send beacon [warn] 'one.beacon', fail reason: ") + c.reason,
                 0),
             0u)
-            << c.name << ": " << errors.back();
+            << c.name << ": " << warnings.back();
+        player->Advance(2.5);  // past the back-off: the retry is answered
         auto bodies = BeaconTests::UploadedBodies(http);
-        ASSERT_FALSE(bodies.empty()) << c.name;
+        ASSERT_GE(bodies.size(), 2u) << c.name;
+        EXPECT_EQ(bodies[bodies.size() - 2]["beacons"][0]["transmit_num"], expectedTransmit)
+            << c.name;
         EXPECT_EQ(bodies.back()["beacons"][0]["transmit_num"], expectedTransmit)
-            << "counters advance, failed uploads too";
+            << c.name << ": the retry is the same batch";
+        EXPECT_TRUE(BeaconSender::Outbox().Empty()) << c.name;
         ++expectedTransmit;
     }
+    EXPECT_TRUE(failureLines(Vexel::LogType::Error).empty()) << "nothing was given up";
+
     // Two beacons in one batch: hold the first upload so that two gather behind it.
     http.Enqueue(ScriptedAnswer::Ok("").After(1));
     http.Enqueue(ScriptedAnswer::Status(503));
+    http.Enqueue(ScriptedAnswer::Ok(""));
     BeaconSender::Info("first");
     BeaconSender::Info("second");
     BeaconSender::Info("third");
     player->Advance(1.5);
-    auto errors = Lines(Vexel::LogType::Error);
-    EXPECT_EQ(errors.back().rfind("Failed to send 2 beacons, fail reason: "
-                                  "Zentro.Zentlib.HttpRequestException: HTTP error",
-                                  0),
+    auto warnings = failureLines(Vexel::LogType::Warning);
+    EXPECT_EQ(warnings.back().rfind("Failed to send 2 beacons, fail reason: "
+                                    "Zentro.Zentlib.HttpRequestException: HTTP error",
+                                    0),
               0u)
-        << errors.back();
+        << warnings.back();
+    player->Advance(2.5);
 
     // Beacons from the engine-log hook report their failures at info severity.
     http.Enqueue(ScriptedAnswer::Status(500));
-    const size_t errorCount = Lines(Vexel::LogType::Error).size();
+    http.Enqueue(ScriptedAnswer::Ok(""));
+    const size_t warningCount = failureLines(Vexel::LogType::Warning).size();
     BeaconSender::Error("Vexel error", nullptr, BeaconSender::DEFAULT_MODULE, true);
     player->Advance(0.1);
-    EXPECT_EQ(Lines(Vexel::LogType::Error).size(), errorCount);
-    auto infos = Lines(Vexel::LogType::Log);
+    EXPECT_EQ(failureLines(Vexel::LogType::Warning).size(), warningCount);
+    auto infos = failureLines(Vexel::LogType::Log);
+    ASSERT_FALSE(infos.empty());
     EXPECT_EQ(infos.back().rfind("Failed to send beacon [error] 'Vexel error', fail reason: ", 0),
               0u)
         << infos.back();
+    player->Advance(2.5);
     EXPECT_EQ(BeaconTests::UploadedBodies(http).back()["beacons"][0]["record_num"], 6)
         << "the seventh beacon";
     EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 7);

@@ -9,12 +9,14 @@
 #include <cstdlib>
 
 #include "game_integration/zentlib.h"
+#include "platform/engine/files.h"
 #include "platform/engine/http/scripted_facility.h"
 #include "platform/engine/preferences.h"
 #include "platform/sdk/social.h"
 #include "tests/analytics/beacon_support.h"
 #include "tests/support/scoped_http.h"
 #include "zentlib/analytics/beacon_sender.h"
+#include "zentlib/analytics/outbox_record.h"
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/core/persisted_data.h"
 
@@ -260,6 +262,36 @@ TEST_F(Startup, WithoutASocialSdkStartUpStillActivatesTheSender) {
     EXPECT_TRUE(BeaconSender::IsActivated());
 }
 
+namespace {
+
+// The events of the batches waiting in the outbox file, as a next run would read it.
+std::vector<std::string> EventsOnDisk(const std::filesystem::path& folder) {
+    std::vector<std::string> out;
+    auto text = Vexel::Files::ReadIfExists(folder / BeaconOutbox::FILE_NAME);
+    if (!text) return out;
+    for (auto& batch : OutboxRecord::Parse(*text).batches) {
+        const ordered_json doc = ordered_json::parse(batch.body);
+        for (auto& b : doc["beacons"]) out.push_back(b["event"]);
+    }
+    return out;
+}
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// After a quit no frame runs: the player's loop is pumped by hand, with the
+// clock moved on, until the uploads still on their way are over, so that no
+// waiting flush outlives the test.
+void LetUploadsEnd(Vexel::Player& player, Vexel::Http::ScriptedFacility& http) {
+    for (int i = 0; i < 200 && (http.InFlight() > 0 || player.mainLoop().HasPendingWork()); ++i) {
+        player.virtualClock()->Advance(1);
+        player.mainLoop().RunUpdatePhase();
+    }
+}
+
+}  // namespace
+
 TEST_F(Startup, QuitFlushesFirstAndStillQuitsWhenTheNetworkIsGone) {
     http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
     http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
@@ -275,6 +307,44 @@ TEST_F(Startup, QuitFlushesFirstAndStillQuitsWhenTheNetworkIsGone) {
     (*player)->Advance(4);
     EXPECT_TRUE((*player)->hasQuit());
     ASSERT_GT(http.Requests().size(), sentBefore);
-    EXPECT_NE(http.Requests().back().body.find("last.words"), std::string::npos)
-        << "the queue was flushed before quitting";
+    EXPECT_TRUE(Contains(EventsOnDisk((*player)->persistentDataPath()), "last.words"))
+        << "the queue was kept on disk before quitting";
+    LetUploadsEnd(**player, http);
+}
+
+TEST_F(Startup, ADripServerCannotHoldAQuitPastItsBound) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    // A byte a second: every upload takes its whole time-out.
+    Boot(TestSupport::MakeTempDir(), ScriptedAnswer::Ok("{}").After(59));
+    (*player)->Advance(10);
+    ZentroAnalyticsBase::Info("in.flight");
+    ZentroAnalyticsBase::Info("last.words");
+    ZentlibInfra::Instance->Quit();
+    (*player)->Advance(2.5);
+    EXPECT_FALSE((*player)->quitRequested()) << "it waits a while";
+    (*player)->Advance(1);
+    EXPECT_TRUE((*player)->hasQuit()) << "but no longer than 3 s";
+    auto waiting = EventsOnDisk((*player)->persistentDataPath());
+    EXPECT_TRUE(Contains(waiting, "last.words")) << "unsent, it waits for the next run";
+    EXPECT_TRUE(Contains(waiting, "in.flight")) << "its upload was not answered either";
+    for (auto& line : player->LogMessages(Vexel::LogType::Exception)) ADD_FAILURE() << line;
+    LetUploadsEnd(**player, http);
+}
+
+TEST_F(Startup, AQuitWhilePausedSendsWhatItCanAndQuitsWithoutAResume) {
+    http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
+    http.Answer("http://country.test/*", ScriptedAnswer::Ok(R"({"cc": "DE"})"));
+    Boot(TestSupport::MakeTempDir(), ScriptedAnswer::Ok("{}").After(0.5));
+    (*player)->Advance(10);
+    ZentroAnalyticsBase::Info("before.pause");
+    (*player)->SetPaused(true);
+    ZentlibInfra::Instance->Quit();
+    (*player)->SpendInBackground(10);
+    EXPECT_TRUE((*player)->hasQuit());
+    std::vector<std::string> sent;
+    for (auto& b : Beacons()) sent.push_back(b.record["event"]);
+    EXPECT_TRUE(Contains(sent, "before.pause"));
+    BeaconSender::Outbox().WaitForWrites();
+    EXPECT_TRUE(EventsOnDisk((*player)->persistentDataPath()).empty()) << "everything was answered";
 }

@@ -172,9 +172,13 @@ GameRun PlayGame(const GameUrls& urls, int stretches, double stretchSeconds,
                 if (during) during(i);
                 if (i + 1 < stretches) player.SpendInBackground(5);
             }
-            // Quit as the game offers it: the queue is flushed first.
+            // Quit as the game offers it: the queue is flushed first. Its wait is
+            // bounded in the player's real time, which virtual time would race past
+            // a loopback answer: the frames are paced as the play's.
             infra->Quit();
-            player.RunUntil([&] { return player.hasQuit(); }, 70);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(70);
+            while (!player.hasQuit() && std::chrono::steady_clock::now() < until)
+                PlayPaced(player, network, 1.0 / player.targetFrameRate());
         }
         for (const auto& entry : player.log().Entries())
             if (IsBeaconLine(entry.message)) run.beaconLines.push_back(entry.message);

@@ -191,6 +191,12 @@ std::string Launch(const std::filesystem::path& dataDir,
         world.LoadFirstScene({&SessionService::Instance()});
         world.player->RunFrames(1);
         if (during) during(world);
+        // The uploads finish and the outbox is written before the app ends, so
+        // that the next launch resends nothing of this one.
+        if (BeaconSender::IsActivated()) {
+            world.player->RunUntil([] { return BeaconSender::Outbox().Empty(); }, 5);
+            BeaconSender::Outbox().WaitForWrites();
+        }
         std::string out;
         for (auto& b : world.Sent()) {
             out += b.event + "#" + std::to_string(b.session_num);

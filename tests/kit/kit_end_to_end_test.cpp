@@ -91,6 +91,18 @@ bool FinishTransfers(Vexel::Http::NetworkFacility& network) {
     return network.InFlight() == 0;
 }
 
+// Frames paced as PlayPaced's until `done`, within a bound of real time; while
+// paused game time stands still, so the bound is not the game's.
+bool PlayPacedUntil(Vexel::Player& player, Vexel::Http::NetworkFacility& network,
+                    const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && !player.hasQuit() && std::chrono::steady_clock::now() < until) {
+        if (network.InFlight() > 0) network.WaitForActivity(std::chrono::seconds(1));
+        player.Advance(1.0 / player.targetFrameRate());
+    }
+    return done();
+}
+
 bool IsKitEvent(const std::string& event) {
     return event == "scene_start" || event == "screen_visit" || event.rfind("level.", 0) == 0 ||
            event == "game.ready";
@@ -188,9 +200,19 @@ SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {},
                            network.InFlight() == 0;
                 },
                 30);
-            // To the background, where the operating system kills the app: nothing more is sent.
+            // To the background, where the operating system kills the app. The pause hands
+            // the queue to the outbox and uploads it in the background; that lands before
+            // the kill, as the foreground's did, and then nothing more is sent.
             player->SetFocus(false);
             player->SetPaused(true);
+            game.drained =
+                PlayPacedUntil(*player, network,
+                               [&] {
+                                   return Zentro::Zentlib::BeaconSender::QueuedCount() == 0 &&
+                                          Zentro::Zentlib::BeaconSender::Outbox().Empty() &&
+                                          network.InFlight() == 0;
+                               }) &&
+                game.drained;
             game.quit = true;
         } else {
             PlayPaced(*player, network, 240);
@@ -199,8 +221,10 @@ SeededGame PlaySeededGame(uint32_t botSeed, const Device& device = {},
             FizzBloom::Zentlib::Infra->Quit();
             // The quit's own beacons leave as the player quits: the device's network
             // finishes them, the quit player polls nothing.
-            game.quit =
-                player->RunUntil([&] { return player->hasQuit(); }, 70) && FinishTransfers(network);
+            // The quit's wait is bounded in the player's real time, which virtual time
+            // would race past a loopback answer: the frames are paced as the play's.
+            game.quit = PlayPacedUntil(*player, network, [&] { return player->hasQuit(); }) &&
+                        FinishTransfers(network);
         }
         if (!device.killedAfterSec)
             game.drained = player->RunUntil(

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/async/delay.h"
+#include "platform/async/main_loop.h"
 #include "platform/engine/files.h"
 #include "platform/engine/overlays.h"
 #include "platform/engine/preferences.h"
@@ -365,4 +366,38 @@ TEST_F(PlayerOverlaysThreaded, ATripToTheBackgroundUnderAnOverlayIsNotHeard) {
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2),
               (std::vector<std::string>{"t.Resume", "t.Focus"}));
     EXPECT_EQ(player->openOverlays(), 0u);
+}
+
+// Paused by an overlay is paused as by the device: no frame and no game time, but
+// the main loop goes on (posted work, real-time delays), and what it runs may close
+// the overlay, which resumes the game before the next frame.
+TEST_F(PlayerOverlaysThreaded, UnderAPausingOverlayTheMainLoopGoesOnAndMayCloseIt) {
+    TestSupport::TestPlayer player;
+    Make<Tracer>("t");
+    player->RunFrames(1);
+    const auto id = Vexel::Overlays::NewId();
+    FromAnotherThread([&](Vexel::Overlays& o) { o.Open(id, true); });
+    player->RunFrames(1);
+    ASSERT_TRUE(player->isPaused());
+    bool posted = false, gameDelayDone = false;
+    Tasks::MainLoop::Current().Post([&] { posted = true; });
+    Tasks::Delay(2, Tasks::TimeKind::Game).OnCompleted([&] { gameDelayDone = true; });
+    Tasks::Delay(3, Tasks::TimeKind::Real).OnCompleted([id] {
+        Vexel::Overlays::Current()->Close(id);
+    });
+    const auto frames = player->frameCount();
+    const double gameTime = player->time();
+    player->Advance(2.5);
+    EXPECT_TRUE(posted) << "posted work runs under the overlay";
+    EXPECT_FALSE(gameDelayDone);
+    EXPECT_EQ(player->frameCount(), frames);
+    EXPECT_EQ(player->time(), gameTime);
+    EXPECT_TRUE(player->isPaused()) << "the overlay is still open";
+    trace.clear();
+    player->Advance(1);
+    EXPECT_FALSE(player->isPaused()) << "closed by the real-time delay";
+    EXPECT_GT(player->frameCount(), frames);
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 2),
+              (std::vector<std::string>{"t.Resume", "t.Focus"}));
 }

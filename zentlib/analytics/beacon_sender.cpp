@@ -22,6 +22,7 @@
 #include "zentlib/core/time_utils.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/session_service.h"
+#include "zentlib/net/gzip.h"
 #include "zentlib/net/http_utils.h"
 #include "zentlib/net/zentlib_settings.h"
 
@@ -362,83 +363,292 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
             st._beaconQueue.push_back(std::move(queued));
         }
         // A flush before activation ends at once; not starting one saves its set-up.
-        if (st._flushIntervalMs == 0 && st._isAvtivated) Flush().Forget();
+        if (st._isAvtivated && UploadsStalled())
+            BuildBatch(MAX_BATCH_SIZE, true);  // to disk now: no upload takes it soon
+        else if (st._flushIntervalMs == 0 && st._isAvtivated)
+            Flush().Forget();
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
     }
 }
 
+BeaconOutbox& BeaconSender::Outbox() {
+    BeaconSenderState& st = St();
+    if (st._outbox) return *st._outbox;
+    // Made once per run: a run started again in the same process reads the
+    // file anew, since the retry timers of the earlier one went with its loop.
+    const auto& settings = ZentlibSettings::Get();
+    BeaconOutbox::Limits limits{settings.outboxMaxBytes, settings.outboxMaxAgeMs,
+                                settings.retryBaseMs, settings.retryMaxMs};
+    st._outbox = std::make_unique<BeaconOutbox>(Vexel::Application::persistentDataPath(), limits,
+                                                TimeUtils::UnixTimeMs());
+    ++st._outboxGeneration;
+    return *st._outbox;
+}
+
+bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
+    BeaconSenderState& st = St();
+    std::shared_ptr<const OutboxBatch> newest;
+    if (extendNewest) {
+        newest = Outbox().NewestUnsent();
+        if (newest && newest->beaconCount >= MAX_BATCH_SIZE) newest = nullptr;
+        if (newest) maxBeacons = std::min<size_t>(maxBeacons, MAX_BATCH_SIZE - newest->beaconCount);
+    }
+    std::vector<std::unique_ptr<QueuedBeacon>> taken;
+    {
+        std::lock_guard lock(st._beaconQueueMutex);
+        const size_t count = std::min(st._beaconQueue.size(), maxBeacons);
+        taken.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            taken.push_back(std::move(st._beaconQueue.front()));
+            st._beaconQueue.pop_front();
+        }
+    }
+    if (taken.empty()) return false;
+    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
+    batch.reserve(taken.size());
+    for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
+    OutboxBatch built;
+    if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
+    const int64_t transmitNum =
+        newest ? newest->transmitNum : PersistedData::GetTransmitNumAndAdvance();
+    bool logErrorsAsInfo = true;
+    for (size_t i = 0; i < batch.size(); ++i) {
+        BeaconIndividuals& b = batch[i];
+        QueuedBeacon& queued = *taken[i];
+        b.transmit_num = transmitNum;
+        logErrorsAsInfo = queued.logErrorsAsInfo;
+        for (auto& [name, modifier] : st._modifiers) {
+            try {
+                modifier(b, queued.dataDict);
+            } catch (const std::exception& e) {
+                std::string message = "Failed to execute beacon modifier " + name +
+                                      ", fail reason: " + Vexel::ExceptionToString(e);
+                logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+            }
+        }
+        std::string serialized = queued.dataText && st._modifiers.empty()
+                                     ? std::move(*queued.dataText)
+                                     : SerializeData(queued.dataDict);
+        RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
+        b.data = std::move(serialized);
+        if (st.LogOnSend)
+            WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
+    }
+    const int64_t now = TimeUtils::UnixTimeMs();
+    if (newest) {
+        // The records go in after the newest batch's own, which no upload has
+        // carried yet: the batch grows instead of a new one per beacon.
+        static constexpr std::string_view HEAD = "{\"beacons\":[", TAIL = "],\"common\":";
+        const std::string part = BeaconBatchWriter::Write(batch, Commons(), now);
+        const size_t partEnd = part.rfind(TAIL), end = newest->body.rfind(TAIL);
+        if (partEnd != std::string::npos && end != std::string::npos &&
+            part.compare(0, HEAD.size(), HEAD) == 0) {
+            OutboxBatch grown = *newest;
+            grown.body.reserve(newest->body.size() + partEnd);
+            grown.body.resize(end);
+            grown.body += ',';
+            grown.body.append(part, HEAD.size(), partEnd - HEAD.size());
+            grown.body.append(newest->body, end, std::string::npos);
+            grown.beaconCount += static_cast<uint32_t>(batch.size());
+            grown.lastRecordNum = batch.back().record_num;
+            grown.label.clear();
+            grown.logErrorsAsInfo = logErrorsAsInfo;
+            Outbox().ReplaceNewest(std::move(grown), now);
+            return true;
+        }
+        // Not the shape this writer makes: a batch of its own after all.
+        const int64_t own = PersistedData::GetTransmitNumAndAdvance();
+        for (auto& b : batch) b.transmit_num = own;
+        built.transmitNum = own;
+    } else {
+        built.transmitNum = transmitNum;
+    }
+    built.createdUnixMs = now;
+    built.firstRecordNum = batch.front().record_num;
+    built.lastRecordNum = batch.back().record_num;
+    built.beaconCount = static_cast<uint32_t>(batch.size());
+    built.logErrorsAsInfo = logErrorsAsInfo;
+    built.body = BeaconBatchWriter::Write(batch, Commons(), now);
+    Outbox().Append(std::move(built), now);
+    return true;
+}
+
+bool BeaconSender::RefusesTheBytes(int64_t status) {
+    return status == 400 || status == 413 || status == 415 || status == 422;
+}
+
+bool BeaconSender::UploadsStalled() {
+    BeaconSenderState& st = St();
+    if (!st._outbox) return false;
+    switch (st._outbox->retry().state()) {
+        case UploadRetryPolicy::State::BackingOff:
+            return true;
+        case UploadRetryPolicy::State::Uploading:
+            return Tasks::MainLoop::Current().clock().RealTime() - st._uploadStartedRealTime >=
+                   STALLED_UPLOAD_SECONDS;
+        default:
+            return false;
+    }
+}
+
+void BeaconSender::PersistQueued() {
+    if (!St()._isAvtivated) return;  // before activation the modifiers are not in place yet
+    try {
+        while (BuildBatch(MAX_BATCH_SIZE)) {
+        }
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning("Failed to build the queued beacons into batches: " +
+                                 Vexel::ExceptionToString(e));
+    }
+    Outbox().WriteNow();
+}
+
+// The timer goes with the run's main loop; the generation keeps a timer of an
+// outbox that was made anew from touching the one after it.
+void BeaconSender::ScheduleRetry(BeaconOutbox& outbox) {
+    const int64_t delayMs = outbox.retry().RetryDelayMs(outbox.NextJitterUnit());
+    auto& loop = Tasks::MainLoop::Current();
+    loop.AddTimer(Tasks::TimeKind::Real, loop.clock().RealTime() + double(delayMs) / 1000.0,
+                  [generation = St()._outboxGeneration] {
+                      BeaconSenderState& st = St();
+                      if (generation != st._outboxGeneration || !st._outbox) return;
+                      st._outbox->retry().Apply(UploadRetryPolicy::Input::RetryDue);
+                      FlushAs(FlushKind::Ordinary).Forget();
+                  });
+}
+
+void BeaconSender::ReportDropped(BeaconOutbox& outbox) {
+    const auto dropped = outbox.TakeDroppedToReport();
+    if (dropped.batches == 0 && dropped.beacons == 0) return;
+    Warn("analytics.outbox_dropped",
+         ordered_json{{"batches", dropped.batches}, {"beacons", dropped.beacons}});
+}
+
 Tasks::Task<void> BeaconSender::Flush() {
-    if (QueuedCount() == 0) co_return;
+    return FlushAs(FlushKind::Ordinary);
+}
+
+Tasks::Task<void> BeaconSender::FlushForQuit() {
+    // Bounded by the outbox: each round sends one batch or stops.
+    for (size_t round = 0; round < 100000; ++round) {
+        if (!IsActivated()) co_return;
+        bool sent = false;
+        co_await FlushAs(FlushKind::Quit, &sent);
+        const BeaconSenderState& st = St();
+        if (!sent || !st._outbox || (st._outbox->Empty() && QueuedCount() == 0)) co_return;
+    }
+}
+
+Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
+    // Until it says otherwise: nothing was left to send.
+    if (sent) *sent = true;
+    {
+        // Asking never makes the run's state.
+        Runtime* runtime = Runtime::TryCurrent();
+        const BeaconSenderState* early = runtime ? runtime->Find<BeaconSenderState>() : nullptr;
+        if (QueuedCount() == 0 && (!early || !early->_outbox || early->_outbox->Empty())) co_return;
+    }
     co_await AsyncUtils::SwitchToMainThread();
     // The run's state outlives every resumption of this flush: a run ends only
     // with its main loop, which then resumes nothing.
     BeaconSenderState& st = St();
-    if (!st._isAvtivated || QueuedCount() == 0) co_return;
-    bool logErrorsAsInfo = true;
+    if (!st._isAvtivated) co_return;
+    if (kind != FlushKind::Quit &&
+        Outbox().retry().state() == UploadRetryPolicy::State::BackingOff) {
+        // No upload of its own while the outbox waits (tracking has put the
+        // beacon on disk already).
+        if (sent) *sent = false;
+        co_return;
+    }
+    if (QueuedCount() == 0 && Outbox().Empty()) co_return;
     co_await st._flushCriticalSectionSemaphore.WaitAsync();
     SemaphoreHold hold{st._flushCriticalSectionSemaphore};
 
-    std::vector<std::unique_ptr<QueuedBeacon>> taken;
-    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
-    std::string failure, onlyLevel, onlyEvent;
+    std::shared_ptr<const OutboxBatch> batch;
+    uint64_t generation = 0;
+    std::string failure;
+    int64_t status = 0;
     try {
-        {
-            std::lock_guard lock(st._beaconQueueMutex);
-            const size_t count = std::min(st._beaconQueue.size(), MAX_BATCH_SIZE);
-            taken.reserve(count);
-            for (size_t i = 0; i < count; ++i) {
-                taken.push_back(std::move(st._beaconQueue.front()));
-                st._beaconQueue.pop_front();
-            }
-        }
-        batch.reserve(taken.size());
-        for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
-        if (batch.empty()) co_return;
-        if (batch.size() == 1) {
-            onlyLevel = batch[0].level;
-            onlyEvent = batch[0].event;
-        }
-        const int64_t transmitNum = PersistedData::GetTransmitNumAndAdvance();
-        for (size_t i = 0; i < batch.size(); ++i) {
-            BeaconIndividuals& b = batch[i];
-            QueuedBeacon& queued = *taken[i];
-            b.transmit_num = transmitNum;
-            logErrorsAsInfo = queued.logErrorsAsInfo;
-            for (auto& [name, modifier] : st._modifiers) {
-                try {
-                    modifier(b, queued.dataDict);
-                } catch (const std::exception& e) {
-                    std::string message = "Failed to execute beacon modifier " + name +
-                                          ", fail reason: " + Vexel::ExceptionToString(e);
-                    logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+        if (kind != FlushKind::Drain) {
+            // With a flush interval, what gathered in between goes out in one go.
+            BuildBatch(MAX_BATCH_SIZE);
+            if (st._flushIntervalMs > 0)
+                while (BuildBatch(MAX_BATCH_SIZE)) {
                 }
-            }
-            std::string serialized = queued.dataText && st._modifiers.empty()
-                                         ? std::move(*queued.dataText)
-                                         : SerializeData(queued.dataDict);
-            RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
-            b.data = std::move(serialized);
-            if (st.LogOnSend)
-                WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
         }
-        std::string body = BeaconBatchWriter::Write(batch, Commons(), TimeUtils::UnixTimeMs());
+        BeaconOutbox& outbox = Outbox();
+        generation = st._outboxGeneration;
+        batch = outbox.Oldest();
+        if (!batch) co_return;
+        if (outbox.retry().Apply(kind == FlushKind::Quit ? UploadRetryPolicy::Input::ForcedStart
+                                                         : UploadRetryPolicy::Input::Start) !=
+            UploadRetryPolicy::Effect::Upload) {
+            // An upload failed while this flush waited its turn.
+            if (sent) *sent = false;
+            co_return;
+        }
+        outbox.MarkAttempted(batch->transmitNum);
+        st._uploadStartedRealTime = Tasks::MainLoop::Current().clock().RealTime();
+        // The outbox keeps the plain bytes; a compressed upload is made per attempt.
+        std::optional<HttpHeaders> headers;
+        HttpContent content;
+        if (ZentlibSettings::Get().uploadGzip) {
+            content = HttpContent(GzipCompress(batch->body));
+            headers = HttpHeaders{{"Content-Encoding", {"gzip"}}};
+        } else {
+            content = HttpContent(batch->body);
+        }
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
-                                                  HttpContent(std::move(body)), UPLOAD_TIMEOUT_MS);
+                                                  std::move(content), UPLOAD_TIMEOUT_MS,
+                                                  std::move(headers));
     } catch (const std::exception& e) {
         // A parse error quotes the server's answer, which may be megabytes long.
         failure = TextExcerpt(Vexel::ExceptionToString(e));
+        if (failure.empty()) failure = "unknown failure";
+        if (auto* http = dynamic_cast<const HttpRequestException*>(&e)) status = http->ResponseCode;
     }
-    if (!failure.empty()) {
-        std::string message;
-        if (batch.size() == 1)
-            message = "Failed to send beacon [" + onlyLevel + "] '" + onlyEvent +
-                      "', fail reason: " + failure;
-        else
-            message = "Failed to send " + std::to_string(batch.size()) +
-                      " beacons, fail reason: " + failure;
-        logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+    if (!batch) {
+        Vexel::Debug::LogWarning("Failed to build a beacon batch: " + failure);
+        if (sent) *sent = false;
+        co_return;
     }
+    // The outbox was made anew while the upload ran: this batch is not its.
+    if (generation != st._outboxGeneration || !st._outbox) {
+        if (sent) *sent = failure.empty();
+        co_return;
+    }
+    BeaconOutbox& outbox = *st._outbox;
+    if (failure.empty()) {
+        outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
+        outbox.Remove(batch->transmitNum);
+        ReportDropped(outbox);
+        if (!outbox.Empty() && kind != FlushKind::Quit)
+            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        co_return;
+    }
+    if (RefusesTheBytes(status)) {
+        // The server answered, so the network is fine; the same bytes would be
+        // refused again, and a batch kept would hold back every one behind it.
+        outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
+        outbox.GiveUp(batch->transmitNum, "the logging server refused it: " + failure);
+        if (!outbox.Empty() && kind != FlushKind::Quit)
+            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        if (sent) *sent = false;
+        co_return;
+    }
+    outbox.retry().Apply(UploadRetryPolicy::Input::Failed);
+    ScheduleRetry(outbox);
+    std::string message;
+    if (batch->beaconCount == 1 && !batch->label.empty())
+        message = "Failed to send beacon " + batch->label + ", fail reason: " + failure;
+    else
+        message = "Failed to send " + std::to_string(batch->beaconCount) +
+                  " beacons, fail reason: " + failure;
+    // Kept, so not an error: an engine-error report per failed upload would
+    // spend the run's budget of error reports while the network is down.
+    batch->logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogWarning(message);
+    if (sent) *sent = false;
 }
 
 namespace {
@@ -457,6 +667,7 @@ Tasks::Task<void> RunActivation() {
 }  // namespace
 
 void BeaconSender::Activate(int flushIntervalMs) {
+    Outbox();  // what an earlier run left goes out first
     BeaconSenderState& st = St();
     st._flushIntervalMs = flushIntervalMs;
     st._isAvtivated = true;

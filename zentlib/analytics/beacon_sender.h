@@ -5,8 +5,12 @@
 // another thread the work moves there first, and the stamp is the time the
 // main thread processes it), writes a log line and a cached line, and queues
 // it. Nothing is sent before Activate(); then each tracked beacon starts a
-// flush, and a flush posts at most 100 queued beacons as one JSON document.
-// Failures are logged, never retried and never raised to callers.
+// flush. A flush builds at most 100 queued beacons into one batch (a JSON
+// document numbered with the next transmit_num), keeps it in the outbox on disk
+// (beacon_outbox.h) and posts the outbox's oldest batch; only a 2xx takes a
+// batch out of the outbox. A failed upload keeps the batch for a retry with the
+// same bytes, after a back-off during which tracked beacons start no upload.
+// Failures are logged as warnings, never raised to callers.
 #include <deque>
 #include <functional>
 #include <map>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "platform/async/task.h"
+#include "zentlib/analytics/beacon_outbox.h"
 #include "zentlib/analytics/beacon_records.h"
 #include "zentlib/core/async_semaphore.h"
 #include "zentlib/core/runtime.h"
@@ -36,8 +41,8 @@ struct QueuedBeacon {
 
 // Everything the beacon sender keeps for a run, in one piece of the run's
 // state (runtime.h): it ends with the run, so a run started again in the same
-// process begins with an empty queue, no modifiers and fresh caches. Read only
-// through BeaconSender.
+// process begins with an empty queue, no modifiers and fresh caches, and reads
+// the outbox file anew. Read only through BeaconSender.
 struct BeaconSenderState : Runtime::Piece {
     static constexpr RuntimeSlot Slot = RuntimeSlot::Analytics;
     using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
@@ -73,6 +78,14 @@ struct BeaconSenderState : Runtime::Piece {
     LocalSecond _localSecond;
     std::optional<std::string> _loggingServerUrl;
     std::optional<BeaconCommons> _commons;
+    // The outbox of this run's persistent data folder, read at first use; it
+    // ends with the run, and the next run reads the file anew.
+    std::unique_ptr<BeaconOutbox> _outbox;
+    // Changes with each new outbox, so that a retry timer or an upload of an
+    // earlier outbox touches nothing of the current one.
+    uint64_t _outboxGeneration = 0;
+    // When the upload under way started (real time since start-up); 0: none.
+    double _uploadStartedRealTime = 0;
 };
 
 class BeaconSender {
@@ -107,9 +120,21 @@ class BeaconSender {
     // a positive interval: a flush every so many ms of game time as well.
     static void Activate(int flushIntervalMs = 0);
 
-    // Sends at most one batch; completes when the attempt is over, never failing
-    // because of the network.
+    // Uploads at most one batch, the outbox's oldest; completes when the attempt
+    // is over, never failing because of the network.
     static Tasks::Task<void> Flush();
+
+    // The outbox of the running player's persistent data folder, read from disk
+    // at first use in a run.
+    static BeaconOutbox& Outbox();
+
+    // Pause and quit: once activated, every queued beacon is built into batches,
+    // and the outbox is written on the calling thread before this returns.
+    static void PersistQueued();
+
+    // For the quit: uploads the outbox's batches one at a time, back-off or not,
+    // until it is empty or an upload fails. Callers bound the wait.
+    static Tasks::Task<void> FlushForQuit();
 
     // The cached log lines, oldest first (main thread).
     static std::vector<std::string> GetSentBeaconStrings();
@@ -139,6 +164,11 @@ class BeaconSender {
     static bool IsActivated() { return St()._isAvtivated; }
     static int FlushIntervalMs() { return St()._flushIntervalMs; }
     static size_t QueuedCount();
+    // A status that refuses the request's bytes themselves (400, 413, 415,
+    // 422): sending the same batch again cannot succeed. Every other failure
+    // (network, 5xx, 408, 429, and 401/403/404, which a server's set-up can
+    // mend) is retried.
+    static bool RefusesTheBytes(int64_t status);
 
   private:
     using CachedLogLine = BeaconSenderState::CachedLogLine;
@@ -150,6 +180,20 @@ class BeaconSender {
                             std::string moduleName, bool logErrorsAsInfo);
     static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
                                   std::string moduleName, bool logErrorsAsInfo);
+
+    enum class FlushKind { Ordinary, Quit, Drain };
+    // `sent`, when given, says whether nothing was left to send or the upload
+    // succeeded; it must outlive the flush.
+    static Tasks::Task<void> FlushAs(FlushKind kind, bool* sent = nullptr);
+    // Builds up to `maxBeacons` queued beacons into one batch in the outbox;
+    // with `extendNewest`, into the newest batch while no upload has carried it.
+    static bool BuildBatch(size_t maxBeacons, bool extendNewest = false);
+    // The outbox backs off, or its upload has been under way for a while: a
+    // tracked beacon goes to disk at once rather than wait in memory.
+    static bool UploadsStalled();
+    static constexpr double STALLED_UPLOAD_SECONDS = 2;
+    static void ScheduleRetry(BeaconOutbox& outbox);
+    static void ReportDropped(BeaconOutbox& outbox);
 };
 
 }  // namespace Zentro::Zentlib

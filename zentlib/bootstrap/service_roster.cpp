@@ -1,9 +1,10 @@
-// The service roster: what the service host drives, in forwarding order, and
-// how the host reports a service's failure. They live with the bootstrap,
-// above every subsystem they name, so that the host itself (zentlib/services)
-// depends on none of them.
+// The service roster: what the service host drives, in forwarding order, how
+// the host reports a service's failure and what follows its pause and quit.
+// They live with the bootstrap, above every subsystem they name, so that the
+// host itself (zentlib/services) depends on none of them.
 #include <utility>
 
+#include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/analytics/firebase_service.h"
 #include "zentlib/analytics/kochava_service.h"
 #include "zentlib/analytics/payload_records.h"
@@ -35,6 +36,16 @@ std::vector<ServiceBase*> ZentlibInfraServiceManager::DefaultRoster(
 void ZentlibInfraServiceManager::DefaultFailureReport(const std::string& eventName,
                                                       std::exception_ptr error) {
     ZentroAnalyticsBase::Error(eventName, ExceptionRecord{std::move(error)});
+}
+
+void ZentlibInfraServiceManager::AfterPause() {
+    BeaconSender::PersistQueued();
+    // The network goes on while the app is in the background.
+    BeaconSender::Flush().Forget();
+}
+
+void ZentlibInfraServiceManager::AfterQuit() {
+    BeaconSender::PersistQueued();
 }
 
 }  // namespace Zentro::Zentlib

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/engine/application.h"
+#include "platform/engine/debug_log.h"
 #include "platform/engine/exception.h"
 #include "platform/sdk/social.h"
 #include "zentlib/analytics/beacon_sender.h"
@@ -11,7 +12,9 @@
 #include "zentlib/analytics/zentro_analytics_base.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
 #include "zentlib/core/persisted_data.h"
+#include "zentlib/core/task_extensions.h"
 #include "zentlib/net/geo_location_utils.h"
+#include "zentlib/net/zentlib_settings.h"
 
 namespace Zentro::Zentlib {
 
@@ -103,7 +106,7 @@ Tasks::Task<void> ZentlibInfra::RunInit() {
                 StampConfig(*stamp, b, data);
             });
         }
-        BeaconSender::Activate(0);
+        BeaconSender::Activate(ZentlibSettings::Get().flushIntervalMs);
         AsyncInitComplete = true;
     } catch (...) {
         ZentroAnalyticsBase::Error("infra.async_init.failed",
@@ -159,8 +162,23 @@ void ZentlibInfra::Quit() {
     QuitAfterFlush().Forget();
 }
 
+// The quit happens within a bound of real time whatever the network does:
+// what is not answered by then is in the outbox on disk and goes out next run.
 Tasks::Task<void> ZentlibInfra::QuitAfterFlush() {
-    co_await BeaconSender::Flush();
+    const int waitMs = ZentlibSettings::Get().quitWaitMs;
+    bool timedOut = false;
+    try {
+        BeaconSender::PersistQueued();
+        co_await TaskExtensions::WithTimeout(BeaconSender::FlushForQuit(), waitMs);
+    } catch (const Vexel::TimeoutException&) {
+        timedOut = true;
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning("The quit's flush failed, the app quits anyway: " +
+                                 Vexel::ExceptionToString(e));
+    }
+    if (timedOut)
+        Vexel::Debug::Log("The quit did not wait longer than " + std::to_string(waitMs) +
+                          " ms for the logging server; unsent batches stay in the outbox");
     Vexel::Application::Quit();
 }
 

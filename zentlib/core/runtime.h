@@ -35,7 +35,7 @@ enum class RuntimeSlot : size_t {
     GameIntegration,  // the game's start-up objects: infrastructure, typed configuration
     Ads,              // the provider factory
     Diagnostics,      // the profiler's sections, the frame timing overlay's clock
-    Analytics,        // the beacon sender: queue, modifiers, caches, common record
+    Analytics,        // the beacon sender: queue, modifiers, caches, common record, outbox
     Config,           // the two stage signals, the finalizing event, the components' source
     Net,              // the country lookup, the response bound
     Bootstrap,        // the infrastructure object's pointer, settings, the service roster

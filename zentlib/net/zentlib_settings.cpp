@@ -23,6 +23,37 @@ std::string Pick(const char* envName, const nlohmann::ordered_json& doc, const c
     return "";
 }
 
+// A whole number in [low, high] under `key`, or `fallback`.
+int64_t WholeNumber(const nlohmann::ordered_json& doc, const char* key, int64_t low, int64_t high,
+                    int64_t fallback) {
+    if (!doc.is_object()) return fallback;
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_number_integer()) return fallback;
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<uint64_t>();
+        return v <= uint64_t(high) && int64_t(v) >= low ? int64_t(v) : fallback;
+    }
+    const auto v = it->get<int64_t>();
+    return v >= low && v <= high ? v : fallback;
+}
+
+void ReadUploadSettings(const nlohmann::ordered_json& doc, ZentlibSettings::Values& v) {
+    constexpr int64_t DAY_MS = int64_t(24) * 3600 * 1000;
+    v.flushIntervalMs =
+        static_cast<int>(WholeNumber(doc, "flush_interval_ms", 0, DAY_MS, v.flushIntervalMs));
+    if (doc.is_object()) {
+        auto it = doc.find("upload_gzip");
+        if (it != doc.end() && it->is_boolean()) v.uploadGzip = it->get<bool>();
+    }
+    v.retryBaseMs = WholeNumber(doc, "retry_base_ms", 1, DAY_MS, v.retryBaseMs);
+    v.retryMaxMs = WholeNumber(doc, "retry_max_ms", 1, DAY_MS, v.retryMaxMs);
+    if (v.retryMaxMs < v.retryBaseMs) v.retryMaxMs = v.retryBaseMs;
+    v.outboxMaxBytes =
+        WholeNumber(doc, "outbox_max_bytes", 64 << 10, int64_t(1) << 30, v.outboxMaxBytes);
+    v.outboxMaxAgeMs = WholeNumber(doc, "outbox_max_age_ms", 60000, 365 * DAY_MS, v.outboxMaxAgeMs);
+    v.quitWaitMs = static_cast<int>(WholeNumber(doc, "quit_wait_ms", 0, 60000, v.quitWaitMs));
+}
+
 ZentlibSettings::Values Load() {
     nlohmann::ordered_json doc;
     std::string problem;
@@ -48,6 +79,7 @@ ZentlibSettings::Values Load() {
             " (set ZENTLIB_LOGGING_URL, ZENTLIB_CONFIG_URL, ZENTLIB_COUNTRY_URL)");
     if (v.configUrl.back() != '/') v.configUrl += '/';
     while (v.loggingUrl.size() > 1 && v.loggingUrl.back() == '/') v.loggingUrl.pop_back();
+    ReadUploadSettings(doc, v);
     return v;
 }
 }  // namespace

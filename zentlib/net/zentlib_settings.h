@@ -5,10 +5,19 @@
 // environment variables ZENTLIB_LOGGING_URL, ZENTLIB_CONFIG_URL and
 // ZENTLIB_COUNTRY_URL override it. The configuration base always ends in "/".
 //
+// The same record may tune the analytics upload; each key is optional and a
+// value that is missing, of the wrong type or out of range keeps its default:
+//   "flush_interval_ms"  0: every beacon starts a flush; > 0: a flush that often
+//   "upload_gzip"        false; true sends batches with Content-Encoding: gzip
+//   "retry_base_ms"      2000, doubling per failed upload up to "retry_max_ms" 300000
+//   "outbox_max_bytes"   4 MiB of unsent batches, "outbox_max_age_ms" 7 days
+//   "quit_wait_ms"       3000: how long a quit waits for uploads, in real time
+//
 // The resource's optional "ca_bundle" names a PEM file of certificate
 // authorities that TLS servers are verified against instead of the system's
 // bundle, for servers whose certificates a private CA issued; ZENTLIB_CA_BUNDLE
 // overrides it. Main thread.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +33,13 @@ class ZentlibSettings {
         std::string loggingUrl;
         std::string configUrl;
         std::string countryUrl;
+        int flushIntervalMs = 0;
+        bool uploadGzip = false;
+        int64_t retryBaseMs = 2000;
+        int64_t retryMaxMs = 300000;
+        int64_t outboxMaxBytes = 4 << 20;
+        int64_t outboxMaxAgeMs = int64_t(7) * 24 * 3600 * 1000;
+        int quitWaitMs = 3000;
     };
     // Fails with a clear message when the resource is missing or malformed and
     // no environment variable fills the gap.

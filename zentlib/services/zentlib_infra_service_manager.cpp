@@ -61,13 +61,17 @@ void ZentlibInfraServiceManager::OnApplicationFocus(bool hasFocus) {
     ForwardFlag("focus", hasFocus, [hasFocus](ServiceBase& s) { s.OnServiceFocus(hasFocus); });
 }
 
+// After the services, so that "app.pause" and "app.close" are among what goes
+// to disk: the phone may kill a paused app without a word.
 void ZentlibInfraServiceManager::OnApplicationPause(bool pauseStatus) {
     ForwardFlag("pause", pauseStatus,
                 [pauseStatus](ServiceBase& s) { s.OnServicePause(pauseStatus); });
+    if (pauseStatus) AfterPause();
 }
 
 void ZentlibInfraServiceManager::OnApplicationQuit() {
     Forward("quit", [](ServiceBase& s) { s.OnServiceQuit(); });
+    AfterQuit();
 }
 
 }  // namespace Zentro::Zentlib

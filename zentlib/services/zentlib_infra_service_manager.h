@@ -43,6 +43,13 @@ class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServi
     static void DefaultFailureReport(const std::string& eventName, std::exception_ptr error);
     static inline FailureReporter FailureReport = &DefaultFailureReport;
 
+    // What follows the services' pause and quit notices (defined with the
+    // bootstrap like the roster): the analytics queue goes to its outbox on
+    // disk, and at pause an upload starts, since a phone may kill a paused app
+    // without a word.
+    static void AfterPause();
+    static void AfterQuit();
+
     const std::vector<ServiceBase*>& Services() const { return services; }
 
     // "sessionservice" for Zentro::Zentlib::SessionService.
