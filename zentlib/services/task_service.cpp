@@ -1,8 +1,30 @@
 #include "zentlib/services/task_service.h"
 
-#include "platform/async/delay.h"
+#include "platform/async/main_loop.h"
 
 namespace Zentro::Zentlib {
+
+TaskService::~TaskService() {
+    // A pump asleep with the run's end keeps its frame, as the main loop keeps
+    // work abandoned at its end: freeing it could run clean-up into a player
+    // that is gone.
+    if (_idle) Tasks::KeepAbandoned([idle = std::move(*_idle)] {});
+}
+
+void TaskService::EnqueueTask(JobFactory action) {
+    _tasks.push_back(std::move(action));
+    if (!_idle || _wakeAsked) return;
+    Tasks::MainLoop* loop = Tasks::MainLoop::TryCurrent();
+    if (!loop) return;
+    _wakeAsked = true;
+    loop->AtNextUpdate([this, alive = _alive.GetHandle()] {
+        if (!alive.IsAlive() || !_idle) return;
+        _wakeAsked = false;
+        Tasks::TaskCompletionSource<void> idle = std::move(*_idle);
+        _idle.reset();
+        idle.TrySetResult();
+    });
+}
 
 void TaskService::StartAsyncTasksPump() {
     if (_pumpStarted) return;
@@ -23,7 +45,8 @@ Tasks::Task<void> TaskService::Pump() {
             Tasks::Task<void> running = job();
             co_await running;
         }
-        co_await Tasks::NextUpdate();
+        _idle.emplace();
+        co_await _idle->GetTask();
     }
 }
 

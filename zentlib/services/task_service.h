@@ -4,11 +4,15 @@
 // takes the oldest job, runs it to its end, takes the next at once, and waits
 // for the next update phase only when the queue is empty. A failing job ends
 // the pump (the failure goes to the developer log); queued jobs then stay.
-// Main thread only.
+// An empty pump costs no frame anything: it sleeps until a job is queued, and
+// that job starts in the next update phase, as a pump looking every frame
+// would start it. Main thread only.
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "platform/async/task.h"
+#include "platform/async/weak_handle.h"
 #include "zentlib/services/service_base.h"
 
 namespace Zentro::Zentlib {
@@ -17,7 +21,9 @@ class TaskService : public ServiceBase, public ServiceInstance<TaskService> {
   public:
     using JobFactory = std::function<Tasks::Task<void>()>;
 
-    void EnqueueTask(JobFactory action) { _tasks.push_back(std::move(action)); }
+    ~TaskService() override;
+
+    void EnqueueTask(JobFactory action);
     void StartAsyncTasksPump();
     void OnServiceStart() override { StartAsyncTasksPump(); }
 
@@ -30,6 +36,10 @@ class TaskService : public ServiceBase, public ServiceInstance<TaskService> {
     std::deque<JobFactory> _tasks;
     bool _pumpStarted = false;
     bool _pumping = false;
+    // Set while the empty pump sleeps; completed in the update phase after a job is queued.
+    std::optional<Tasks::TaskCompletionSource<void>> _idle;
+    bool _wakeAsked = false;
+    Tasks::WeakHandleFactory _alive;
 };
 
 }  // namespace Zentro::Zentlib
