@@ -50,7 +50,7 @@ ClickHouseServers* Servers(int count) {
 }
 
 // The `--store` of STORE, on a database of its own.
-std::string StoreSpec(int store, const std::string& database) {
+std::string StoreUrl(int store, const std::string& database) {
     if (store == 0) return "";
     return Servers(store)->StoreUrl(database);
 }
@@ -79,7 +79,7 @@ void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         DevServer::DevServerOptions options;
-        options.store = StoreSpec(store, "bench_burst_" + std::to_string(iteration++));
+        options.store = StoreUrl(store, "bench_burst_" + std::to_string(iteration++));
         auto server = std::make_unique<RunningServer>(options);
         std::atomic<int> failed{0};
         std::vector<std::unique_ptr<httplib::Client>> connections;
@@ -155,7 +155,7 @@ void BM_StoreQueries(benchmark::State& state) {
     const int64_t beacons = QueryBeacons();
     const auto folder = TestSupport::MakeTempDir("zentlib-bench-queries");
     std::unique_ptr<DevServer::BeaconStore> target = DevServer::OpenBeaconStore(
-        store == 0 ? "sqlite:beacons.sqlite" : StoreSpec(store, "bench_queries"), folder, 60000);
+        store == 0 ? "sqlite:beacons.sqlite" : StoreUrl(store, "bench_queries"), folder, 60000);
     const auto filling = std::chrono::steady_clock::now();
     Generate(*target, beacons);
     const double fillSeconds =
@@ -201,7 +201,7 @@ void BM_AnalystQueries(benchmark::State& state) {
     const int64_t beacons = QueryBeacons();
     const auto folder = TestSupport::MakeTempDir("zentlib-bench-analyst");
     std::unique_ptr<DevServer::BeaconStore> target = DevServer::OpenBeaconStore(
-        store == 0 ? "sqlite:beacons.sqlite" : StoreSpec(store, "bench_analyst"), folder, 60000);
+        store == 0 ? "sqlite:beacons.sqlite" : StoreUrl(store, "bench_analyst"), folder, 60000);
     Generate(*target, beacons);
     const std::string someRun = "1772366000003__gen-device-7";
     double variantsMs = 0, revenueMs = 0, seriesMs = 0, funnelMs = 0, devicesMs = 0, pageMs = 0;

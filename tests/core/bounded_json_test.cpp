@@ -52,54 +52,25 @@ TEST(BoundedJson, SizeIsBoundedAndTextThatIsNotJsonIsTheLibrarysParseError) {
     EXPECT_THROW((void)ParseBoundedJson(""), nlohmann::json::parse_error);
 }
 
-// The bounded reader builds its documents itself; they must be the documents
-// the JSON library's own reader builds, member order and repeated keys included,
-// for small objects and for the wide ones it indexes.
-TEST(BoundedJson, BuildsTheSameDocumentAsTheJsonLibrary) {
+// An object past the size the reader indexes, with keys written again: the
+// document is the JSON library's (the table below compares it), and a repeated
+// key keeps its first place with the last value.
+namespace {
+std::string WideWithRepeats() {
     std::string wide = "{";
     for (int i = 0; i < 300; ++i)
         wide += "\"k" + std::to_string(i % 250) + "\":" + std::to_string(i) + ",";
-    wide += R"("nested":{"z":1,"a":[1,{"b":null}]},"k7":"last"})";
-    const std::string texts[] = {
-        R"({"b":1,"a":2,"b":3})",
-        R"({"b":{"x":1},"a":2,"b":[true,false]})",
-        R"([1,-2,18446744073709551615,1.5e300,"t\u00e9xt",null,true,{},[]])",
-        R"("just text")",
-        "42",
-        " null ",
-        wide,
-    };
-    for (const std::string& text : texts) {
-        const nlohmann::ordered_json ours = ParseBoundedJson(text);
-        const nlohmann::ordered_json library = nlohmann::ordered_json::parse(text);
-        EXPECT_EQ(ours, library) << text;
-        EXPECT_EQ(ours.dump(), library.dump()) << "the same order: " << text;
-    }
-    const nlohmann::ordered_json parsed = ParseBoundedJson(wide);
+    return wide + R"("nested":{"z":1,"a":[1,{"b":null}]},"k7":"last"})";
+}
+}  // namespace
+
+TEST(BoundedJson, AWideObjectKeepsARepeatedKeyAtItsFirstPlaceWithItsLastValue) {
+    const nlohmann::ordered_json parsed = ParseBoundedJson(WideWithRepeats());
     EXPECT_EQ(parsed.size(), 251u);
     EXPECT_EQ(parsed["k7"], "last") << "a repeated key takes the last value";
     EXPECT_EQ(parsed.begin().key(), "k0") << "and keeps its first place";
     EXPECT_EQ(parsed["k249"], 249);
     EXPECT_EQ(parsed["k0"], 250);
-}
-
-TEST(BoundedJson, ABadTextFailsWithTheLibrarysOwnErrorAndMessage) {
-    for (const std::string text : {"{\"a\":", "[1,,2]", "{\"a\" 1}", "1e999999", "[1] x"}) {
-        std::string ours, library;
-        try {
-            (void)ParseBoundedJson(text);
-        } catch (const nlohmann::ordered_json::exception& e) {
-            ours = e.what();
-        }
-        try {
-            const auto parsed = nlohmann::ordered_json::parse(text);
-            library = parsed.dump();
-        } catch (const nlohmann::ordered_json::exception& e) {
-            library = e.what();
-        }
-        EXPECT_FALSE(ours.empty()) << text;
-        EXPECT_EQ(ours, library) << text;
-    }
     EXPECT_THROW((void)ParseBoundedJson("1e999999"), nlohmann::ordered_json::out_of_range);
 }
 
@@ -172,7 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "[" + ManyKeys(40, 39) + ", " + ManyKeys(2, 0) + "]"},
         SameDocument{"AScalarRoot", "  42 "}, SameDocument{"TrailingText", R"({"a": 1} x)"},
         SameDocument{"UnclosedObject", R"({"a": )"}, SameDocument{"BadNumber", "[1.]"},
-        SameDocument{"Empty", ""}),
+        SameDocument{"Empty", ""},
+        SameDocument{"RepeatedKeyFirstOfThree", R"({"b":1,"a":2,"b":3})"},
+        SameDocument{"RepeatedKeyChangesKind", R"({"b":{"x":1},"a":2,"b":[true,false]})"},
+        SameDocument{"ArrayOfEveryKind",
+                     R"([1,-2,18446744073709551615,1.5e300,"t\u00e9xt",null,true,{},[]])"},
+        SameDocument{"TextRoot", R"("just text")"}, SameDocument{"NullRoot", " null "},
+        SameDocument{"WideWithRepeats", WideWithRepeats()},
+        SameDocument{"ObjectCutAfterAKey", "{\"a\":"}, SameDocument{"EmptyElement", "[1,,2]"},
+        SameDocument{"MissingColon", "{\"a\" 1}"}, SameDocument{"NumberOutOfRange", "1e999999"},
+        SameDocument{"TextAfterTheArray", "[1] x"}),
     [](const testing::TestParamInfo<SameDocument>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Where the dev server's beacons go: the store specs it reads and refuses,
+// Where the dev server's beacons go: the store URLs it reads and refuses,
 // the read key's forms.
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .refused = true}),
     [](const testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
-TEST(StoreSpec, AnUnknownStoreIsRefusedWithTheFormsItTakes) {
-    const auto folder = TestSupport::MakeTempDir("zentlib-store-spec");
+TEST(StoreUrl, AnUnknownStoreIsRefusedWithTheFormsItTakes) {
+    const auto folder = TestSupport::MakeTempDir("zentlib-store-url");
     try {
         DevServer::OpenBeaconStore("mysql://x/y", folder, 60000);
         FAIL() << "accepted";
@@ -85,7 +85,7 @@ TEST(StoreSpec, AnUnknownStoreIsRefusedWithTheFormsItTakes) {
     EXPECT_EQ(sqlite->Describe(), (folder / "other.sqlite").string());
 }
 
-TEST(StoreSpec, QuoteEscapesWhatEndsOrBendsALiteral) {
+TEST(StoreUrl, QuoteEscapesWhatEndsOrBendsALiteral) {
     EXPECT_EQ(DevServer::ClickHouseBeaconStore::Quote("plain"), "'plain'");
     EXPECT_EQ(DevServer::ClickHouseBeaconStore::Quote("it's"), "'it\\'s'");
     EXPECT_EQ(DevServer::ClickHouseBeaconStore::Quote("a\\' OR 1"), "'a\\\\\\' OR 1'");
