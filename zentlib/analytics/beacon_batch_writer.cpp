@@ -315,18 +315,37 @@ void BeaconBatchWriter::AppendJson(std::string& out, const ordered_json& value) 
     }
 }
 
-std::string BeaconBatchWriter::Write(const std::vector<BeaconIndividuals>& beacons,
-                                     const BeaconCommons& common, int64_t clientSendingTimeMs) {
-    std::string out;
-    size_t estimate = 400;
+namespace {
+
+size_t RecordsEstimate(const std::vector<BeaconIndividuals>& beacons) {
+    size_t estimate = 0;
     for (auto& b : beacons) estimate += 420 + (b.data ? b.data->size() * 5 / 4 : 0);
-    out.reserve(estimate);
-    out += "{\"beacons\":[";
+    return estimate;
+}
+
+void AppendRecords(std::string& out, const std::vector<BeaconIndividuals>& beacons) {
     SummaryText summary;
     for (size_t i = 0; i < beacons.size(); ++i) {
         if (i) out += ',';
         AppendBeacon(out, beacons[i], summary);
     }
+}
+
+}  // namespace
+
+std::string BeaconBatchWriter::WriteRecords(const std::vector<BeaconIndividuals>& beacons) {
+    std::string out;
+    out.reserve(RecordsEstimate(beacons));
+    AppendRecords(out, beacons);
+    return out;
+}
+
+std::string BeaconBatchWriter::Write(const std::vector<BeaconIndividuals>& beacons,
+                                     const BeaconCommons& common, int64_t clientSendingTimeMs) {
+    std::string out;
+    out.reserve(400 + RecordsEstimate(beacons));
+    out += "{\"beacons\":[";
+    AppendRecords(out, beacons);
     out += "],\"common\":";
     AppendCommons(out, common);
     out += ",\"client_sending_time_ms\":";

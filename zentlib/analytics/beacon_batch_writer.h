@@ -16,6 +16,9 @@ class BeaconBatchWriter {
   public:
     static std::string Write(const std::vector<BeaconIndividuals>& beacons,
                              const BeaconCommons& common, int64_t clientSendingTimeMs);
+    // The records alone, comma-separated, as they stand inside "beacons":[...]:
+    // what a batch that grows after it was written takes in.
+    static std::string WriteRecords(const std::vector<BeaconIndividuals>& beacons);
 
     static ordered_json Document(const std::vector<BeaconIndividuals>& beacons,
                                  const BeaconCommons& common, int64_t clientSendingTimeMs);

@@ -439,16 +439,15 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     if (newest) {
         // The records go in after the newest batch's own, which no upload has
         // carried yet: the batch grows instead of a new one per beacon.
-        static constexpr std::string_view HEAD = "{\"beacons\":[", TAIL = "],\"common\":";
-        const std::string part = BeaconBatchWriter::Write(batch, Commons(), now);
-        const size_t partEnd = part.rfind(TAIL), end = newest->body.rfind(TAIL);
-        if (partEnd != std::string::npos && end != std::string::npos &&
-            part.compare(0, HEAD.size(), HEAD) == 0) {
+        static constexpr std::string_view TAIL = "],\"common\":";
+        const size_t end = newest->body.rfind(TAIL);
+        if (end != std::string::npos) {
+            const std::string part = BeaconBatchWriter::WriteRecords(batch);
             OutboxBatch grown = *newest;
-            grown.body.reserve(newest->body.size() + partEnd);
+            grown.body.reserve(newest->body.size() + 1 + part.size());
             grown.body.resize(end);
             grown.body += ',';
-            grown.body.append(part, HEAD.size(), partEnd - HEAD.size());
+            grown.body += part;
             grown.body.append(newest->body, end, std::string::npos);
             grown.beaconCount += static_cast<uint32_t>(batch.size());
             grown.lastRecordNum = batch.back().record_num;
