@@ -18,6 +18,7 @@ uint64_t CoalescingWriter::Submit(Write write) {
         std::lock_guard lock(_mutex);
         ticket = ++_lastTicket;
         replaced = std::exchange(_waiting, std::pair{ticket, std::move(write)});
+        if (_busyObserver) _busyObserver(true);
         if (!_thread.joinable()) _thread = std::thread([this] { Run(); });
     }
     _changed.notify_all();
@@ -40,6 +41,7 @@ uint64_t CoalescingWriter::RunNow(const Write& write) {
         {
             std::lock_guard lock(_mutex);
             _running = false;
+            TellIfIdle();
         }
         _changed.notify_all();
         throw;
@@ -48,12 +50,23 @@ uint64_t CoalescingWriter::RunNow(const Write& write) {
     return ticket;
 }
 
+void CoalescingWriter::SetBusyObserver(std::function<void(bool busy)> observer) {
+    std::lock_guard lock(_mutex);
+    _busyObserver = std::move(observer);
+    if (_busyObserver) _busyObserver(_running || _waiting);
+}
+
+void CoalescingWriter::TellIfIdle() {
+    if (_busyObserver && !_running && !_waiting) _busyObserver(false);
+}
+
 void CoalescingWriter::Landed(uint64_t ticket) {
     {
         std::lock_guard lock(_mutex);
         _running = false;
         if (ticket > _written.load(std::memory_order_relaxed))
             _written.store(ticket, std::memory_order_release);
+        TellIfIdle();
     }
     _changed.notify_all();
 }
@@ -89,6 +102,7 @@ void CoalescingWriter::Run() {
         } else {
             std::lock_guard relock(_mutex);
             _running = false;
+            TellIfIdle();
             // Moved, not copied: this thread keeps no share of the exception, so its
             // last owner (the main thread, which reads its text) is the one that frees it.
             _failure = std::move(failure);

@@ -38,10 +38,17 @@ class CoalescingWriter {
     void WaitIdle();
     // The failure of a background write since the last call, if any.
     std::exception_ptr TakeFailure();
+    // Told true when a write is handed over and false once none runs or waits,
+    // from the thread where that happens, with the writer's lock held (so it
+    // must not call back). A player in virtual time uses it to wait for the
+    // disk before its clock moves on.
+    void SetBusyObserver(std::function<void(bool busy)> observer);
 
   private:
     void Run();
     void Landed(uint64_t ticket);
+    // Under the lock: tells the observer when nothing runs or waits any more.
+    void TellIfIdle();
 
     std::mutex _mutex;
     std::condition_variable _changed;
@@ -51,6 +58,7 @@ class CoalescingWriter {
     uint64_t _lastTicket = 0;
     std::atomic<uint64_t> _written{0};
     std::exception_ptr _failure;
+    std::function<void(bool)> _busyObserver;
     std::thread _thread;
 };
 

@@ -20,6 +20,7 @@ constexpr const char* TEMPORARY_MARK = ".tmp";
 
 std::atomic<uint64_t> g_operations{0};
 thread_local uint64_t t_operations = 0;
+thread_local uint64_t t_writes = 0;
 
 void CountOperation() {
     g_operations.fetch_add(1, std::memory_order_relaxed);
@@ -61,6 +62,7 @@ bool IsRunning(pid_t pid) {
 
 void WriteAtomically(const std::filesystem::path& path, const std::string& text) {
     CountOperation();
+    ++t_writes;
     static std::atomic<unsigned> counter{0};
     std::filesystem::path tmp = path;
     tmp += TEMPORARY_MARK + std::to_string(getpid()) + "_" + std::to_string(counter++);
@@ -140,6 +142,10 @@ uint64_t OperationCount() {
 
 uint64_t OperationCountOnThisThread() {
     return t_operations;
+}
+
+uint64_t WriteCountOnThisThread() {
+    return t_writes;
 }
 
 }  // namespace Vexel::Files

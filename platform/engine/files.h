@@ -33,5 +33,8 @@ std::vector<std::filesystem::path> RemoveLeftoverTemporaries(const std::filesyst
 // thread; lets a test prove that some thread touched no file.
 uint64_t OperationCount();
 uint64_t OperationCountOnThisThread();
+// How many WriteAtomically calls (each a wait for the disk: it syncs the file)
+// the calling thread has made.
+uint64_t WriteCountOnThisThread();
 
 }  // namespace Vexel::Files

@@ -79,6 +79,12 @@ Player::Player(PlayerOptions options) : _options(std::move(options)) {
         Tasks::WorkerPool::Shared().SetBusyObserver([membership, timeline = _timeline](bool busy) {
             membership->SetEarliestDue(busy ? std::optional(timeline->Now()) : std::nullopt);
         });
+        // So is a save of the store: what waits for it being on disk (the
+        // reservation of record numbers) goes on in the same frame every run.
+        auto saves = std::make_shared<DueWorkRegistry::Membership>(_timeline->dueWork().Join());
+        _prefs->SetBackgroundBusyObserver([saves, timeline = _timeline](bool busy) {
+            saves->SetEarliestDue(busy ? std::optional(timeline->Now()) : std::nullopt);
+        });
     }
 }
 

@@ -61,6 +61,10 @@ class PreferenceStore {
     void Close();
     // Blocks until the background writer has nothing to do (tests).
     void WaitForBackgroundWrites() { _writer.WaitIdle(); }
+    // See CoalescingWriter::SetBusyObserver.
+    void SetBackgroundBusyObserver(std::function<void(bool busy)> observer) {
+        _writer.SetBusyObserver(std::move(observer));
+    }
 
   private:
     using Value = std::variant<int, std::string>;

@@ -18,13 +18,13 @@ TEST(BeaconFramesThreaded, FramesTrackingBeaconsDoNoFileOperationOnTheMainThread
     TestSupport::ScopedHttp httpInstalled{http};
     ZentlibInfra infra("fizz-bloom");
     BeaconSender::Activate(0);
-    // A run's first record and transmit numbers wait until their reservation is on disk.
-    BeaconSender::Info("warm.up");
-    player->Advance(1);
-    player->prefs().WaitForBackgroundWrites();
-
+    // Counted from the run's first beacon, whose numbers are not reserved yet.
     const auto everywhere = Vexel::Files::OperationCount();
     const auto onMain = Vexel::Files::OperationCountOnThisThread();
+    BeaconSender::Info("warm.up");
+    player->Advance(1);
+    EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), onMain) << "the first beacon";
+    player->prefs().WaitForBackgroundWrites();
     const ordered_json payload = {{"level_num", 4}, {"score", 900}};
     auto frame = [&](int beacons, int playNum) {
         Vexel::PlayerPrefs::SetInt("play_num", playNum);  // the game's own change

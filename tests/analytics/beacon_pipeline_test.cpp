@@ -18,8 +18,8 @@ TEST_F(PipelineFixture, NothingIsSentBeforeActivationAndAFlushThenDoesNothing) {
     auto flush = BeaconSender::Flush();
     EXPECT_TRUE(flush.IsCompleted());
     EXPECT_EQ(BeaconSender::QueuedCount(), 1u);
-    EXPECT_EQ(Vexel::PlayerPrefs::GetInt("transmits_sent", -1), -1) << "no transmit number taken";
     EXPECT_TRUE(BeaconTests::UploadedBodies(http).empty());
+    EXPECT_EQ(PersistedData::GetTransmitNumAndAdvance(), 0) << "no transmit number taken";
 }
 
 // A failed upload keeps its batch for a retry, so it is a warning, not an

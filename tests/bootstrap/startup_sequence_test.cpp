@@ -112,6 +112,53 @@ TEST_F(Startup, AfterActivationEveryBeaconCarriesTheConfigurationInUse) {
     }
 }
 
+// A phone's disk may take milliseconds to sync a file: from the game's start
+// to the end of its first frame the main thread writes none, on a first run and
+// on a later one (whose number reservations already stand in the store).
+TEST_F(Startup, FromStartToTheEndOfTheFirstFrameTheMainThreadWaitsOnNoDisk) {
+    struct Case {
+        const char* name;
+        bool earlierRun;
+    } cases[] = {{"first run", false}, {"later run", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t child = fork();
+        if (child == 0) {
+            const auto dataDir = TestSupport::MakeTempDir();
+            http.Answer("http://logs.test*", ScriptedAnswer::Ok("{}"));
+            auto o = BeaconTests::Options();
+            o.dataDir = dataDir;
+            o.app.isPlaying = true;
+            if (c.earlierRun) {
+                o.runStartupHooks = false;
+                TestSupport::TestPlayer earlier(o);
+                Vexel::PlayerPrefs::SetInt(PersistedData::records_sent, 4096);
+                Vexel::PlayerPrefs::SetInt(PersistedData::transmits_sent, 512);
+                Vexel::PlayerPrefs::SetInt(PersistedData::runs_seen, 3);
+                Vexel::PlayerPrefs::Save();
+            }
+            o.runStartupHooks = true;
+            TestSupport::TestPlayer started(o);
+            const auto writes = Vexel::Files::WriteCountOnThisThread();
+            started->Start();
+            ZentroAnalyticsBase::Info("first.frame");
+            started->RunFrames(1);
+            const bool none = Vexel::Files::WriteCountOnThisThread() == writes;
+            // The numbers handed out meanwhile still arrive, once reserved.
+            started->Advance(2);
+            bool arrived = false;
+            for (auto& body : BeaconTests::UploadedBodies(http))
+                for (auto& b : body["beacons"])
+                    arrived = arrived || (b["event"] == "first.frame" &&
+                                          b["record_num"].get<int>() >= (c.earlierRun ? 4096 : 0));
+            _exit(none && arrived ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
 TEST_F(Startup, AFirstRunWithoutACountryServerSendsXXAndStoresNothing) {
     http.Answer("http://config.test/*", ScriptedAnswer::NetworkFailure());
     http.Answer("http://country.test/*", ScriptedAnswer::NetworkFailure());

@@ -56,6 +56,7 @@ TEST(PersistedCounters, AtTheIntLimitEveryCounterGoesOnFrom1) {
     // The stored bounds went round too and still lie above the numbers given.
     EXPECT_GT(Vexel::PlayerPrefs::GetInt("records_sent"), 2);
     EXPECT_GT(Vexel::PlayerPrefs::GetInt("transmits_sent"), 2);
+    player->prefs().WaitForBackgroundWrites();
     EXPECT_EQ(OnDisk(player.dataDir(), "records_sent"), Vexel::PlayerPrefs::GetInt("records_sent"));
 }
 
@@ -88,9 +89,14 @@ TEST(PersistedCountersThreaded, TheBoundOnDiskStaysAboveEveryNumberWithoutTheMai
     TestSupport::TestPlayer player;
     const auto start = Vexel::Files::OperationCountOnThisThread();
     EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
-    EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), start + 1)
-        << "the run's first number waits for its reservation to be on disk";
+    EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), start)
+        << "the run's first number does not wait for its reservation";
+    // Until the reservation lands the number may not leave the device.
+    const bool mayLeaveAtOnce = PersistedData::NumbersMayLeave();
+    EXPECT_EQ(mayLeaveAtOnce, OnDisk(player.dataDir(), "records_sent") > 0);
+    player->prefs().WaitForBackgroundWrites();
     EXPECT_GT(OnDisk(player.dataDir(), "records_sent"), 0);
+    EXPECT_TRUE(PersistedData::NumbersMayLeave());
 
     int last = 0;
     for (int frame = 0; frame < 100; ++frame) {
@@ -105,9 +111,10 @@ TEST(PersistedCountersThreaded, TheBoundOnDiskStaysAboveEveryNumberWithoutTheMai
     EXPECT_EQ(last, 100 * 100) << "ten thousand numbers, reserved in the background";
 }
 
-// Each round is a process that takes numbers as fast as it can, reporting each
-// one through a pipe once it has it, until it is killed at a random moment. The
-// next round on the same data folder must start above everything reported.
+// Each round is a process that takes numbers as fast as it can, reporting them
+// through a pipe once they may leave the device, until it is killed at a random
+// moment. The next round on the same data folder must start above everything
+// reported.
 TEST(PersistedCountersThreaded, AKilledRunNeverLeadsToARepeatedNumber) {
     auto dir = TestSupport::MakeTempDir();
     struct Report {
@@ -127,12 +134,15 @@ TEST(PersistedCountersThreaded, AKilledRunNeverLeadsToARepeatedNumber) {
             close(fds[0]);
             std::mt19937 childRng(seed);
             Vexel::Player player(TestSupport::DefaultOptions(dir));
+            std::vector<Report> held;  // taken, not yet known to be reserved on disk
             for (int i = 0;; ++i) {
-                Report r{'r', PersistedData::GetRecordNumAndAdvance()};
-                if (write(fds[1], &r, sizeof r) != sizeof r) _exit(2);
-                if (childRng() % 8 == 0) {
-                    Report t{'t', PersistedData::GetTransmitNumAndAdvance()};
-                    if (write(fds[1], &t, sizeof t) != sizeof t) _exit(2);
+                held.push_back({'r', PersistedData::GetRecordNumAndAdvance()});
+                if (childRng() % 8 == 0)
+                    held.push_back({'t', PersistedData::GetTransmitNumAndAdvance()});
+                if (PersistedData::NumbersMayLeave()) {
+                    for (const Report& r : held)
+                        if (write(fds[1], &r, sizeof r) != sizeof r) _exit(2);
+                    held.clear();
                 }
                 if (childRng() % 64 == 0) {
                     Vexel::PlayerPrefs::SetInt("noise", i);  // other changes keep the writer busy

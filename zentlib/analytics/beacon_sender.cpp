@@ -388,6 +388,18 @@ BeaconOutbox& BeaconSender::Outbox() {
 
 bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     BeaconSenderState& st = St();
+    if (!PersistedData::NumbersMayLeave()) {
+        // The numbers' reservation is still on its way to the disk: the beacons
+        // wait in memory, and a flush looks again at the next update.
+        if (!st._flushAwaitsNumbers && QueuedCount() > 0) {
+            st._flushAwaitsNumbers = true;
+            Tasks::MainLoop::Current().AtNextUpdate([] {
+                St()._flushAwaitsNumbers = false;
+                Flush().Forget();
+            });
+        }
+        return false;
+    }
     std::shared_ptr<const OutboxBatch> newest;
     if (extendNewest) {
         newest = Outbox().NewestUnsent();
@@ -494,8 +506,10 @@ bool BeaconSender::UploadsStalled() {
 void BeaconSender::PersistQueued() {
     if (!St()._isAvtivated) return;  // before activation the modifiers are not in place yet
     try {
-        while (BuildBatch(MAX_BATCH_SIZE)) {
-        }
+        // Each batch's numbers written first, here, as the outbox will be.
+        do {
+            PersistedData::MakeNumbersDurable();
+        } while (BuildBatch(MAX_BATCH_SIZE));
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to build the queued beacons into batches: " +
                                  Vexel::ExceptionToString(e));

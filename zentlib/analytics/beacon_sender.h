@@ -86,6 +86,8 @@ struct BeaconSenderState : Runtime::Piece {
     uint64_t _outboxGeneration = 0;
     // When the upload under way started (real time since start-up); 0: none.
     double _uploadStartedRealTime = 0;
+    // A flush is due at the next update, once the numbers' reservation is on disk.
+    bool _flushAwaitsNumbers = false;
 };
 
 class BeaconSender {

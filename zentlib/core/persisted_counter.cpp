@@ -20,40 +20,56 @@ int PersistedCounter::Wrap(int64_t position) {
     return static_cast<int>(1 + (position - 1) % INT_MAX);
 }
 
-int PersistedCounter::TakeAndAdvance() {
+void PersistedCounter::Refresh() {
     const int stored = PlayerPrefs::GetInt(_key, 0);
     if (!_loaded || stored != Wrap(_bound)) {
-        // Nothing above the stored value may be on disk yet: reserve before giving.
+        // Only the stored value is known to be on disk: go on from it.
         _next = _bound = _durable = AsCount(stored);
         _ticket = 0;
         _loaded = true;
     }
     if (_ticket != 0 && PlayerPrefs::IsSaved(_ticket)) {
-        _durable = _bound;
+        _durable = std::max(_durable, _ticketBound);
         _ticket = 0;
     }
-    if (_next >= _durable) {
+}
+
+void PersistedCounter::ReserveThrough(int64_t position) {
+    if (position >= _bound) {
         // A refresh still on its way means the numbers outrun the disk: larger
-        // blocks make the writes fewer, so the calling thread stops waiting.
+        // blocks make the writes fewer.
         if (_ticket != 0) _block = std::min(_block * 2, _maxBlock);
-        _bound = std::max(_bound, _next + _block);
-        PlayerPrefs::SetInt(_key, Wrap(_bound));
-        try {
-            PlayerPrefs::Save();
-        } catch (const std::exception& e) {
-            // Without a disk nothing survives the run anyway; keep counting.
-            Vexel::Debug::LogWarning(
-                std::string("Could not reserve numbers of '") + _key +
-                "' ahead; they may repeat after a crash: " + Vexel::ExceptionToString(e));
-        }
-        _durable = _bound;
-        _ticket = 0;
-    } else if (_ticket == 0 && _durable - _next <= _block / 2) {
-        _bound = _next + _block;
-        PlayerPrefs::SetInt(_key, Wrap(_bound));
-        _ticket = PlayerPrefs::SaveInBackground();
     }
+    _bound = std::max(_bound, position + _block);
+    PlayerPrefs::SetInt(_key, Wrap(_bound));
+    _ticket = PlayerPrefs::SaveInBackground();
+    _ticketBound = _bound;
+}
+
+int PersistedCounter::TakeAndAdvance() {
+    Refresh();
+    if (_next >= _bound || (_ticket == 0 && _bound - _next <= _block / 2)) ReserveThrough(_next);
     return Wrap(_next++);
+}
+
+bool PersistedCounter::Durable(int64_t ahead) {
+    Refresh();
+    if (_next + ahead <= _durable) return true;
+    if (_next + ahead > _bound || _ticket == 0) ReserveThrough(_next + ahead);
+    return false;
+}
+
+void PersistedCounter::MakeDurable(int64_t ahead) {
+    if (Durable(ahead)) return;
+    try {
+        PlayerPrefs::Save();
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning(
+            std::string("Could not reserve numbers of '") + _key +
+            "' ahead; they may repeat after a crash: " + Vexel::ExceptionToString(e));
+    }
+    _durable = _bound;
+    _ticket = 0;
 }
 
 }  // namespace Zentro::Zentlib

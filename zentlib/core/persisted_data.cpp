@@ -1,5 +1,7 @@
 #include "zentlib/core/persisted_data.h"
 
+#include <chrono>
+
 #include "platform/engine/application.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_counter.h"
@@ -20,7 +22,16 @@ struct PersistedData::State : Runtime::Piece {
     std::optional<std::string> _country;
     PersistedCounter records{PersistedData::records_sent, 2048};
     PersistedCounter transmits{PersistedData::transmits_sent, 256};
+    // Since when NumbersMayLeave has said no; unset while it says yes.
+    std::optional<std::chrono::steady_clock::time_point> _waitingForNumbersSince;
 };
+
+namespace {
+// A batch takes one transmit number, and one more when the newest batch cannot
+// take its records after all.
+constexpr int64_t TRANSMITS_PER_BATCH = 2;
+constexpr std::chrono::seconds LONGEST_WAIT_FOR_NUMBERS{5};
+}  // namespace
 
 PersistedData::State& PersistedData::St() {
     return Runtime::Current().Get<State>();
@@ -46,6 +57,8 @@ void PersistedData::MarkRunStart() {
         st._currentRunNumber = PersistedCounter::AsCount(ZentroPrefs::GetInt(runs_seen, 0));
         ZentroPrefs::SetInt(runs_seen, PersistedCounter::Successor(st._currentRunNumber));
     }
+    // The reservations start now, in the background, well before the first batch.
+    NumbersMayLeave();
 }
 
 void PersistedData::LoadSessionNumber() {
@@ -77,6 +90,36 @@ int PersistedData::GetTransmitNumAndAdvance() {
     State& st = St();
     std::lock_guard lock(st._transmitsSentLock);
     return st.transmits.TakeAndAdvance();
+}
+
+bool PersistedData::NumbersMayLeave() {
+    State& st = St();
+    bool durable;
+    {
+        std::scoped_lock lock(st._recordsSentLock, st._transmitsSentLock);
+        // Both asked, so that both reservations are under way at once.
+        const bool records = st.records.Durable();
+        durable = st.transmits.Durable(TRANSMITS_PER_BATCH) && records;
+    }
+    if (durable) {
+        st._waitingForNumbersSince.reset();
+        return true;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!st._waitingForNumbersSince) st._waitingForNumbersSince = now;
+    if (now - *st._waitingForNumbersSince < LONGEST_WAIT_FOR_NUMBERS) return false;
+    MakeNumbersDurable();
+    return true;
+}
+
+void PersistedData::MakeNumbersDurable() {
+    State& st = St();
+    {
+        std::scoped_lock lock(st._recordsSentLock, st._transmitsSentLock);
+        st.records.MakeDurable();
+        st.transmits.MakeDurable(TRANSMITS_PER_BATCH);
+    }
+    st._waitingForNumbersSince.reset();
 }
 
 std::optional<std::string> PersistedData::Country() {
