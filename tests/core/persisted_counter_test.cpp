@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "platform/engine/debug_log.h"
 #include "platform/engine/files.h"
 #include "platform/engine/preferences.h"
 #include "tests/support/test_player.h"
@@ -109,6 +110,32 @@ TEST(PersistedCountersThreaded, TheBoundOnDiskStaysAboveEveryNumberWithoutTheMai
         EXPECT_GT(OnDisk(player.dataDir(), "records_sent"), last) << "frame " << frame;
     }
     EXPECT_EQ(last, 100 * 100) << "ten thousand numbers, reserved in the background";
+}
+
+// A store the disk never takes (here its file's place is held by a folder)
+// holds numbers back for 5 s of real time at most; then they may leave, with a
+// warning, since without a disk nothing of the run survives it anyway.
+TEST(PersistedCounters, NumbersHeldBackByADiskThatFailsMayLeaveAfterFiveSeconds) {
+    TestSupport::TestPlayer player;
+    std::vector<std::string> warnings;
+    auto token = Vexel::Debug::logMessageReceived().Subscribe(
+        [&](const std::string& message, const std::string&, Vexel::LogType type) {
+            if (type == Vexel::LogType::Warning) warnings.push_back(message);
+        });
+    std::filesystem::remove(player.dataDir() / "prefs.json");
+    std::filesystem::create_directory(player.dataDir() / "prefs.json");
+
+    EXPECT_EQ(PersistedData::GetRecordNumAndAdvance(), 0);
+    EXPECT_FALSE(PersistedData::NumbersMayLeave());
+    player->Advance(4.5);
+    EXPECT_FALSE(PersistedData::NumbersMayLeave()) << "the background writes failed";
+    player->Advance(1);
+    EXPECT_TRUE(PersistedData::NumbersMayLeave());
+    Vexel::Debug::logMessageReceived().Unsubscribe(token);
+    const auto reported = std::find_if(warnings.begin(), warnings.end(), [](const std::string& w) {
+        return w.find("Could not reserve numbers of 'records_sent' ahead") != std::string::npos;
+    });
+    EXPECT_NE(reported, warnings.end());
 }
 
 // Each round is a process that takes numbers as fast as it can, reporting them

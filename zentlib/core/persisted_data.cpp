@@ -1,7 +1,6 @@
 #include "zentlib/core/persisted_data.h"
 
-#include <chrono>
-
+#include "platform/async/main_loop.h"
 #include "platform/engine/application.h"
 #include "zentlib/core/game_lifecycle_events.h"
 #include "zentlib/core/persisted_counter.h"
@@ -22,15 +21,22 @@ struct PersistedData::State : Runtime::Piece {
     std::optional<std::string> _country;
     PersistedCounter records{PersistedData::records_sent, 2048};
     PersistedCounter transmits{PersistedData::transmits_sent, 256};
-    // Since when NumbersMayLeave has said no; unset while it says yes.
-    std::optional<std::chrono::steady_clock::time_point> _waitingForNumbersSince;
+    // Since when (real seconds of the run's loop) NumbersMayLeave has said no;
+    // unset while it says yes.
+    std::optional<double> _waitingForNumbersSince;
 };
 
 namespace {
 // A batch takes one transmit number, and one more when the newest batch cannot
 // take its records after all.
 constexpr int64_t TRANSMITS_PER_BATCH = 2;
-constexpr std::chrono::seconds LONGEST_WAIT_FOR_NUMBERS{5};
+constexpr double LONGEST_WAIT_FOR_NUMBERS_SECONDS = 5;
+
+// The player's real time, which a test in virtual time moves on at will.
+double RealSeconds() {
+    const Tasks::MainLoop* loop = Tasks::MainLoop::TryCurrent();
+    return loop ? loop->clock().RealTime() : 0;
+}
 }  // namespace
 
 PersistedData::State& PersistedData::St() {
@@ -105,9 +111,9 @@ bool PersistedData::NumbersMayLeave() {
         st._waitingForNumbersSince.reset();
         return true;
     }
-    const auto now = std::chrono::steady_clock::now();
+    const double now = RealSeconds();
     if (!st._waitingForNumbersSince) st._waitingForNumbersSince = now;
-    if (now - *st._waitingForNumbersSince < LONGEST_WAIT_FOR_NUMBERS) return false;
+    if (now - *st._waitingForNumbersSince < LONGEST_WAIT_FOR_NUMBERS_SECONDS) return false;
     MakeNumbersDurable();
     return true;
 }
