@@ -5,6 +5,10 @@
 // scene (service host with all eight services over the simulated SDKs, the hub)
 // up to the end of the first frame. The start-up runs once per process, so each
 // iteration is a child process that times itself and reports through a pipe.
+// /real_time:1 is a phone's player, whose frames never wait for background
+// work; /real_time:0 the virtual-time player of the tests, whose first frame
+// waits for the store's first save (due work). main_thread_syncs: the files the
+// main thread wrote (each a sync) over the same span, per start-up.
 //
 // BM_IdleFrame: one frame of a started game with the eight services, the hub
 // and the real network facility attached, nothing to send or load.
@@ -16,14 +20,21 @@
 #include <cstdlib>
 
 #include "bench/scenarios.h"
+#include "platform/engine/files.h"
 
 using namespace Zentro::Zentlib;
 using namespace BenchScenarios;
 
 namespace {
 
+struct Report {
+    double seconds;
+    uint64_t mainThreadWrites;
+};
+
 void BM_InitToEndOfFirstFrame(benchmark::State& state) {
     PointServersNowhere();
+    uint64_t syncs = 0;
     for (auto _ : state) {
         int fds[2];
         if (pipe(fds) != 0) {
@@ -36,30 +47,44 @@ void BM_InitToEndOfFirstFrame(benchmark::State& state) {
             Sdks sdks;
             Vexel::Http::NetworkFacility network;
             Vexel::Http::Facility::Install(&network);
-            Vexel::Player player(GameOptions());
+            auto options = GameOptions();
+            options.virtualTime = state.range(0) == 0;
+            Vexel::Player player(options);
             RegisterFirstScene(player);
+            const auto writes = Vexel::Files::WriteCountOnThisThread();
             const auto start = std::chrono::steady_clock::now();
             player.Start();
             player.RunFrame();
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            ssize_t written = write(fds[1], &seconds, sizeof seconds);
-            _exit(written == sizeof seconds ? 0 : 1);
+            const Report report{
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                Vexel::Files::WriteCountOnThisThread() - writes};
+            ssize_t written = write(fds[1], &report, sizeof report);
+            _exit(written == sizeof report ? 0 : 1);
         }
         close(fds[1]);
-        double seconds = 0;
-        ssize_t got = read(fds[0], &seconds, sizeof seconds);
+        Report report{};
+        ssize_t got = read(fds[0], &report, sizeof report);
         close(fds[0]);
         int status = 0;
         waitpid(child, &status, 0);
-        if (got != sizeof seconds || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (got != sizeof report || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the child run failed");
             return;
         }
+        syncs += report.mainThreadWrites;
+        const double seconds = report.seconds;
         state.SetIterationTime(seconds);
     }
+    state.counters["main_thread_syncs"] =
+        benchmark::Counter(static_cast<double>(syncs), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_InitToEndOfFirstFrame)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitToEndOfFirstFrame)
+    ->ArgName("real_time")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_IdleFrame(benchmark::State& state) {
     IdleGame game;
