@@ -218,7 +218,7 @@ void PrintWhatWasSent(const SentTraffic& traffic, const WhatWasSentOptions& opti
     }
     std::cout << "  session lengths (min:s, as far as a beacon shows): " << lengths << "\n";
     std::printf("  %-18s %6zu\n  %-18s %6zu\n  %-18s %6zu\n", "beacons", beacons, "batches",
-                uploads.size(), "bytes on the wire", bytes);
+                uploads.size(), "batch JSON bytes", bytes);
     PrintAdsTheServerGot(uploads);
 }
 

@@ -16,6 +16,7 @@
 
 #include "game_integration/kit_glue.h"
 #include "game_integration/zentlib.h"
+#include "platform/engine/files.h"
 #include "platform/engine/http/network_facility.h"
 #include "platform/engine/player.h"
 #include "platform/engine/preferences.h"
@@ -54,13 +55,16 @@ struct Args {
     // and end killed.
     std::optional<size_t> killedRun;
     int64_t dayStartMs = 0;
+    // Upload settings in place of the game's own (its settings resource).
+    std::optional<int64_t> flushIntervalMs;
+    bool uploadGzip = false;
 };
 
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "fizzbloom_demo: " << problem << "\n"
               << "usage: fizzbloom_demo [--data DIR] [--profile android|linux] [--hours N] "
                  "[--seed S] [--real-time] [--ads-source AdMob|VideoNetAds] [--quick-ads] "
-                 "[--reset]\n";
+                 "[--flush-interval-ms MS] [--upload-gzip] [--reset]\n";
     std::exit(2);
 }
 
@@ -105,7 +109,16 @@ Args Parse(int argc, char** argv) {
             } catch (...) {
                 Usage(arg + " takes a whole number");
             }
-        } else if (arg == "--ads-source") {
+        } else if (arg == "--flush-interval-ms") {
+            try {
+                a.flushIntervalMs = std::stoll(value());
+            } catch (...) {
+                Usage("--flush-interval-ms takes a whole number");
+            }
+            if (*a.flushIntervalMs < 0) Usage("--flush-interval-ms takes a number of 0 or more");
+        } else if (arg == "--upload-gzip")
+            a.uploadGzip = true;
+        else if (arg == "--ads-source") {
             a.adsSource = value();
             if (a.adsSource != "AdMob" && a.adsSource != "VideoNetAds")
                 Usage("--ads-source takes AdMob or VideoNetAds");
@@ -113,6 +126,26 @@ Args Parse(int argc, char** argv) {
             Usage("unknown argument " + arg);
     }
     return a;
+}
+
+// A copy of the game's resources in the data folder whose settings carry the
+// upload settings asked for; every run of the day writes the same copy.
+std::filesystem::path WithUploadSettings(const std::filesystem::path& dataDir, const Args& args) {
+    const std::filesystem::path shipped = ZENTLIB_GAME_RESOURCES;
+    const auto copy = dataDir / "resources";
+    std::error_code error;
+    std::filesystem::create_directories(copy, error);
+    std::filesystem::copy(shipped, copy,
+                          std::filesystem::copy_options::overwrite_existing |
+                              std::filesystem::copy_options::recursive,
+                          error);
+    if (error) Usage("could not copy the game's resources: " + error.message());
+    auto settings = Zentro::Zentlib::ordered_json::parse(
+        Vexel::Files::ReadIfExists(shipped / "zentlib_settings.json").value_or("{}"));
+    if (args.flushIntervalMs) settings["flush_interval_ms"] = *args.flushIntervalMs;
+    if (args.uploadGzip) settings["upload_gzip"] = true;
+    Vexel::Files::WriteAtomically(copy / "zentlib_settings.json", settings.dump(2) + "\n");
+    return copy;
 }
 
 std::string IsoTime(int64_t unixMs) {
@@ -188,6 +221,8 @@ int main(int argc, char** argv) {
         std::cout << "Started over: removed " << options.dataDir.string() << "\n";
     }
     options.resourcesDir = ZENTLIB_GAME_RESOURCES;
+    if (args.flushIntervalMs || args.uploadGzip)
+        options.resourcesDir = WithUploadSettings(options.dataDir, args);
     try {
         options.device = Vexel::DeviceProfile::ByName(args.profile);
     } catch (const std::exception& e) {
@@ -401,6 +436,20 @@ int main(int argc, char** argv) {
     summary.firstRecordBound = recordBound;
     Demo::PrintWhatWasSent(traffic, summary);
     Demo::PrintDayShape(servers.Uploads(), plan, dayStart);
+    if (const auto wire = servers.UploadWire(); wire.requests > 0) {
+        size_t beacons = 0;
+        for (const auto& body : servers.Uploads()) try {
+                beacons += Zentro::Zentlib::ordered_json::parse(body)["beacons"].size();
+            } catch (const std::exception&) {
+            }
+        const double hours = plan.ForegroundSec() / 3600;
+        std::printf(
+            "The day's uploads as the demo's logging server received them: %zu, %zu bytes with "
+            "request lines and headers, %.0f bytes a beacon (%zu beacons, repeats included); "
+            "per foreground hour %.0f uploads, %.0f KB\n",
+            wire.requests, wire.bytes, beacons ? double(wire.bytes) / double(beacons) : 0.0,
+            beacons, double(wire.requests) / hours, double(wire.bytes) / 1000 / hours);
+    }
     if (!killedRunsPlayed) std::cout << "a run before the last failed (see above)\n";
     return player.hasQuit() && killedRunsPlayed ? 0 : 1;
 }

@@ -35,7 +35,22 @@ DemoServers::DemoServers(const std::string& remoteConfigText)
     if (!IsSet("ZENTLIB_LOGGING_URL")) {
         auto s = std::make_unique<LoopbackService>("logging");
         s->server().Post("/p1", [this](const httplib::Request& req, httplib::Response& res) {
+            // "POST /p1 HTTP/1.1", each "Name: value", the blank line, then the body
+            // as it came (Content-Length; the server hands over a compressed one inflated).
+            size_t bytes = req.method.size() + 1 + req.target.size() + 1 + req.version.size() + 2;
+            for (const auto& [name, value] : req.headers) {
+                // The server adds the peer's address among the headers; it was never sent.
+                if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+                    name == "LOCAL_PORT")
+                    continue;
+                bytes += name.size() + 2 + value.size() + 2;
+            }
+            bytes += 2;
+            const auto length = req.get_header_value("Content-Length");
+            bytes += length.empty() ? req.body.size() : std::stoull(length);
             std::lock_guard lock(_mutex);
+            ++_uploadWire.requests;
+            _uploadWire.bytes += bytes;
             _uploads.push_back(req.body);
             res.set_content("", "application/json");
         });
@@ -79,6 +94,11 @@ DemoServers::~DemoServers() = default;
 std::vector<std::string> DemoServers::Uploads() const {
     std::lock_guard lock(_mutex);
     return _uploads;
+}
+
+DemoServers::Wire DemoServers::UploadWire() const {
+    std::lock_guard lock(_mutex);
+    return _uploadWire;
 }
 
 int DemoServers::SanityPings() const {

@@ -38,6 +38,13 @@ class DemoServers {
     ~DemoServers();
 
     std::vector<std::string> Uploads() const;
+    // The uploads as they came over the wire: how many, and their bytes with the
+    // request line and headers (a compressed body counted as it came).
+    struct Wire {
+        size_t requests = 0;
+        size_t bytes = 0;
+    };
+    Wire UploadWire() const;
     int SanityPings() const;
     std::vector<std::string> ConfigQueries() const;
     std::vector<std::string> Started() const;
@@ -45,6 +52,7 @@ class DemoServers {
   private:
     mutable std::mutex _mutex;
     std::vector<std::string> _uploads;
+    Wire _uploadWire;
     std::vector<std::string> _configQueries;
     int _sanityPings = 0;
     std::string _remoteConfigText;

@@ -1,5 +1,7 @@
 #include "tools/demo/sent_traffic.h"
 
+#include <zlib.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <set>
@@ -8,6 +10,29 @@
 namespace Demo {
 
 namespace {
+// The upload's JSON, for reading it back: a compressed body is inflated, up to
+// a bound well above the outbox's (a body that will not inflate stays as sent).
+std::string ReadableBody(const Vexel::Http::Request& request) {
+    const std::string* encoding = request.FindHeader("Content-Encoding");
+    if (!encoding || *encoding != "gzip") return request.body;
+    constexpr size_t MAX_INFLATED = size_t(64) << 20;
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK) return request.body;
+    std::string out;
+    char buffer[16384];
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(request.body.data()));
+    stream.avail_in = static_cast<uInt>(request.body.size());
+    int result = Z_OK;
+    while (result == Z_OK && out.size() <= MAX_INFLATED) {
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - stream.avail_out);
+    }
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : request.body;
+}
+
 bool IsSet(const char* name) {
     const char* v = std::getenv(name);
     return v && *v;
@@ -43,7 +68,7 @@ std::shared_ptr<Vexel::Http::Operation> SentTraffic::Send(Vexel::Http::Request r
     exchange.server = KindOf(request.url);
     exchange.method = request.method;
     exchange.url = request.url;
-    if (exchange.server == ServerKind::Logging) exchange.body = request.body;
+    if (exchange.server == ServerKind::Logging) exchange.body = ReadableBody(request);
     const size_t index = _exchanges.size();
     auto operation = _network.Send(std::move(request), [this, index, onDone = std::move(onDone)](
                                                            const Vexel::Http::Response& response) {

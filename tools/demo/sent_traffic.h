@@ -27,7 +27,8 @@ class SentTraffic final : public Vexel::Http::Facility {
 
     struct Exchange {
         ServerKind server = ServerKind::Other;
-        std::string method, url, body;
+        std::string method, url;
+        std::string body;  // of an upload: its JSON, inflated when it was sent compressed
         bool done = false;
         bool answered = false;  // a 2xx came back
         int64_t status = 0;
