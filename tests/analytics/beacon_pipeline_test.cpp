@@ -221,6 +221,28 @@ TEST_F(PipelineFixture, AnIntervalFlushesInGameTimeAsWell) {
     EXPECT_EQ(BeaconTests::UploadedBodies(http).size(), 1u);
 }
 
+// A flush outside the interval (a pause's, before a full-screen ad) counts as
+// the interval's: the next periodic one comes a whole interval after it, so a
+// day of many pauses sends no more uploads than its foreground time asks for.
+TEST_F(PipelineFixture, AnUploadBetweenIntervalsPutsTheNextPeriodicFlushAWholeIntervalLater) {
+    http.Answer("http://logs.test*", ScriptedAnswer::Ok("{}"));
+    BeaconSender::Activate(30000);
+    player->Advance(0.5);
+    BeaconSender::Info("first");
+    player->Advance(30);
+    ASSERT_EQ(BeaconTests::UploadedBodies(http).size(), 1u) << "the first periodic flush";
+    BeaconSender::Info("before.pause");
+    player->Advance(10);
+    BeaconSender::Flush().Forget();  // as a pause does
+    player->Advance(0.5);
+    ASSERT_EQ(BeaconTests::UploadedBodies(http).size(), 2u);
+    BeaconSender::Info("after.pause");
+    player->Advance(25);  // past the old schedule's next flush (at 60 s)
+    EXPECT_EQ(BeaconTests::UploadedBodies(http).size(), 2u) << "none 20 s after the pause's";
+    player->Advance(5.5);  // 30 s after the pause's flush
+    EXPECT_EQ(BeaconTests::UploadedBodies(http).size(), 3u);
+}
+
 TEST(BeaconBatchWriter, WritesTheSameBytesAsTheDocumentForm) {
     BeaconCommons common;
     common.system = "fizz-bloom";

@@ -603,6 +603,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         }
         outbox.MarkAttempted(batch->transmitNum);
         st._uploadStartedRealTime = Tasks::MainLoop::Current().clock().RealTime();
+        st._lastUploadGameTime = Tasks::MainLoop::Current().clock().GameTime();
         // The outbox keeps the plain bytes; a compressed upload is made per attempt.
         std::optional<HttpHeaders> headers;
         HttpContent content;
@@ -670,6 +671,18 @@ Tasks::Task<void> RunActivation() {
         co_await BeaconSender::Flush();
         while (BeaconSender::FlushIntervalMs() >= 1) {
             co_await Tasks::DelayMs(BeaconSender::FlushIntervalMs(), Tasks::TimeKind::Game);
+            // An upload since (a pause's, or the drain of a backlog) counts as
+            // this interval's: the next comes a whole interval after it, so the
+            // many pauses of a day of full-screen ads add no uploads.
+            for (;;) {
+                const double sinceMs = (Tasks::MainLoop::Current().clock().GameTime() -
+                                        BeaconSender::LastUploadGameTime()) *
+                                       1000;
+                const int interval = BeaconSender::FlushIntervalMs();
+                if (BeaconSender::LastUploadGameTime() < 0 || sinceMs >= interval - 1) break;
+                co_await Tasks::DelayMs(std::max(1, static_cast<int>(interval - sinceMs)),
+                                        Tasks::TimeKind::Game);
+            }
             co_await BeaconSender::Flush();
         }
     } catch (const std::exception& e) {

@@ -86,6 +86,9 @@ struct BeaconSenderState : Runtime::Piece {
     uint64_t _outboxGeneration = 0;
     // When the upload under way started (real time since start-up); 0: none.
     double _uploadStartedRealTime = 0;
+    // When (game time) the last upload started: with a flush interval, the next
+    // periodic flush comes a whole interval after any upload, a pause's included.
+    double _lastUploadGameTime = -1;
     // A flush is due at the next update, once the numbers' reservation is on disk.
     bool _flushAwaitsNumbers = false;
 };
@@ -165,6 +168,8 @@ class BeaconSender {
     static std::string SerializeData(const ordered_json& data);
     static bool IsActivated() { return St()._isAvtivated; }
     static int FlushIntervalMs() { return St()._flushIntervalMs; }
+    // Game seconds of the last upload's start; negative before the first.
+    static double LastUploadGameTime() { return St()._lastUploadGameTime; }
     static size_t QueuedCount();
     // A status that refuses the request's bytes themselves (400, 413, 415,
     // 422): sending the same batch again cannot succeed. Every other failure
