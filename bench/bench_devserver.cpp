@@ -9,7 +9,7 @@
 // synchronous=NORMAL), 1 one ClickHouse server, 2 a cluster of two shards
 // (Debian's clickhouse-server, started here; skipped where it is missing).
 //
-// BM_SqliteInsertsTheSameRows/ROWS and BM_DevServerIngestOnOneCpu: the same
+// BM_SqliteInsertsTheSameRows/ROWS and BM_DevServerIngestOnOneCpu/GZIP: the same
 // 200 batches, first inserted straight into the store's own table (its
 // schema, indexes and pragmas, its prepared statement and way of binding,
 // rows already parsed, ROWS rows per transaction, beacon rows alone), then
@@ -18,8 +18,9 @@
 // workers, listener and poller, the store's writer), its clients on the other
 // CPUs. The server reports its rate as a share of the raw one
 // (share_of_raw: beacons stored per second over the faster of the raw rates
-// measured in the same run). ZENTLIB_BENCH_SERVER_CPU picks the
-// CPU (default: the last one this process may use).
+// measured in the same run). GZIP 1: the clients compress the bodies.
+// ZENTLIB_BENCH_SERVER_CPU picks the CPU (default: the last one this process
+// may use).
 //
 // BM_StoreQueries/STORE: the viewer's per-run figures (Runs), one run's
 // timeline and the experiments per device, over ZENTLIB_BENCH_QUERY_BEACONS
@@ -127,10 +128,12 @@ void PinThisThread(const cpu_set_t& set) {
     sched_setaffinity(0, sizeof(set), &set);
 }
 
-// Posts the burst to a server on the given store: `onOneCpu` starts the server
-// pinned to one CPU and its clients on the others. Returns the beacons stored;
-// the time between is the iteration's.
-void PostTheBurst(benchmark::State& state, int store, bool onOneCpu, int64_t& stored,
+// Posts the burst to a fresh server on the given store once per iteration:
+// `onOneCpu` starts the server pinned to one CPU and its clients on the
+// others; `gzip` has the clients compress the bodies. Adds the beacons stored
+// to `stored` and the seconds from the first post to the last answer to
+// `seconds`.
+void PostTheBurst(benchmark::State& state, int store, bool onOneCpu, bool gzip, int64_t& stored,
                   double& seconds) {
     const auto& bodies = BurstBodies();
     int iteration = 0;
@@ -148,6 +151,7 @@ void PostTheBurst(benchmark::State& state, int store, bool onOneCpu, int64_t& st
             client->set_read_timeout(std::chrono::seconds(60));
             client->set_tcp_nodelay(true);
             client->set_keep_alive(true);
+            client->set_compress(gzip);
             if (!client->Get("/country/")) ++failed;  // connected before the clock starts
             connections.push_back(std::move(client));
         }
@@ -180,7 +184,7 @@ void BM_DevServerStoresABurstOfBatches(benchmark::State& state) {
     if (SkipWithoutClickHouse(state, store)) return;
     int64_t stored = 0;
     double seconds = 0;
-    PostTheBurst(state, store, false, stored, seconds);
+    PostTheBurst(state, store, false, false, stored, seconds);
     state.counters["beacons_per_second"] =
         benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
 }
@@ -309,7 +313,7 @@ BENCHMARK(BM_SqliteInsertsTheSameRows)
 void BM_DevServerIngestOnOneCpu(benchmark::State& state) {
     int64_t stored = 0;
     double seconds = 0;
-    PostTheBurst(state, 0, true, stored, seconds);
+    PostTheBurst(state, 0, true, state.range(0) != 0, stored, seconds);
     state.counters["beacons_per_second"] =
         benchmark::Counter(static_cast<double>(stored), benchmark::Counter::kIsRate);
     double raw = 0;
@@ -318,7 +322,15 @@ void BM_DevServerIngestOnOneCpu(benchmark::State& state) {
         state.counters["share_of_raw"] = static_cast<double>(stored) / seconds / raw;
     state.counters["cpu"] = Cpus().cpu;
 }
-BENCHMARK(BM_DevServerIngestOnOneCpu)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// gzip:1 the bodies come compressed (Content-Encoding: gzip, compressed by the
+// clients), as a library with its gzip setting on sends them.
+BENCHMARK(BM_DevServerIngestOnOneCpu)
+    ->ArgName("gzip")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 int64_t QueryBeacons() {
     const char* text = std::getenv("ZENTLIB_BENCH_QUERY_BEACONS");
