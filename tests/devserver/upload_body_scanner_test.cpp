@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                             [](BeaconIndividuals& b, BeaconCommons& c) {
                                 b.data =
                                     std::string("{\"q\":\"a\\\"b\",\"t\":\"\t\n\r\b\f\x01\x1f\"}");
-                                b.event = std::string("odd\\event/\x7f", 12);
+                                b.event = "odd\\event/\x7f";
                                 c.hostname = "tab\there";
                                 b.fps_data = Fps({{"k\x02\"\\", "v\x1f\n"}});
                             }},
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct Other {
     const char* name;
-    std::function<std::string(std::string)> change;
+    std::function<std::string(const std::string&)> change;
     bool scanned;  // still in a form the one pass reads
 };
 
@@ -214,54 +214,70 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ScanOfOtherBodies,
     testing::Values(
         Other{"SpaceBetweenKeys",
-              [](std::string b) { return Replace(b, ",\"module\":", ", \"module\":"); }, false},
-        Other{"TrailingNewline", [](std::string b) { return b + "\n"; }, false},
-        Other{"SpaceInsideAMember",
-              [](std::string b) { return Replace(b, "\"wheel\":\"on\"", "\"wheel\": \"on\""); },
+              [](const std::string& b) { return Replace(b, ",\"module\":", ", \"module\":"); },
               false},
-        Other{"UnicodeEscapeInAText",
-              [](std::string b) { return Replace(b, "\"level.won\"", "\"level\\u002ewon\""); },
-              true},
+        Other{"TrailingNewline", [](const std::string& b) { return b + "\n"; }, false},
+        Other{"SpaceInsideAMember",
+              [](const std::string& b) {
+                  return Replace(b, "\"wheel\":\"on\"", "\"wheel\": \"on\"");
+              },
+              false},
+        Other{
+            "UnicodeEscapeInAText",
+            [](const std::string& b) { return Replace(b, "\"level.won\"", "\"level\\u002ewon\""); },
+            true},
         Other{"SurrogatePairInAText",
-              [](std::string b) { return Replace(b, "\"level.won\"", "\"won\\ud83d\\ude00\""); },
+              [](const std::string& b) {
+                  return Replace(b, "\"level.won\"", "\"won\\ud83d\\ude00\"");
+              },
               true},
         Other{"SlashEscapeInAText",
-              [](std::string b) { return Replace(b, "\"default\"", "\"de\\/fault\""); }, true},
-        Other{
-            "UnicodeEscapeInAMember",
-            [](std::string b) { return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u006fn\""); },
-            false},
+              [](const std::string& b) { return Replace(b, "\"default\"", "\"de\\/fault\""); },
+              true},
+        Other{"UnicodeEscapeInAMember",
+              [](const std::string& b) {
+                  return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u006fn\"");
+              },
+              false},
         Other{"UpperCaseControlEscapeInAMember",
-              [](std::string b) { return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u001F\""); },
+              [](const std::string& b) {
+                  return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u001F\"");
+              },
               false},
         Other{"ShortControlEscapeSpeltLongInAMember",
-              [](std::string b) { return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u000a\""); },
+              [](const std::string& b) {
+                  return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u000a\"");
+              },
               false},
         Other{"RepeatedKeyInAMember",
-              [](std::string b) {
+              [](const std::string& b) {
                   return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"on\",\"wheel\":\"off\"");
               },
               false},
         Other{"FloatInAnotherSpelling",
-              [](std::string b) { return Replace(b, "\"fps_avg\":59.5", "\"fps_avg\":59.50"); },
+              [](const std::string& b) {
+                  return Replace(b, "\"fps_avg\":59.5", "\"fps_avg\":59.50");
+              },
               false},
         Other{"FloatWithAnExponent",
-              [](std::string b) { return Replace(b, "\"fps_avg\":59.5", "\"fps_avg\":5.95E1"); },
+              [](const std::string& b) {
+                  return Replace(b, "\"fps_avg\":59.5", "\"fps_avg\":5.95E1");
+              },
               false},
-        Other{"NegativeZeroInAMember", [](std::string b) { return Replace(b, "[12,1]", "[-0,1]"); },
-              false},
+        Other{"NegativeZeroInAMember",
+              [](const std::string& b) { return Replace(b, "[12,1]", "[-0,1]"); }, false},
         Other{"NegativeZeroInAnInteger",
-              [](std::string b) {
+              [](const std::string& b) {
                   return Replace(b, "\"record_age_ms\":12", "\"record_age_ms\":-0");
               },
               true},
         Other{"NineteenDigits",
-              [](std::string b) {
+              [](const std::string& b) {
                   return Replace(b, "\"session_ms\":5000", "\"session_ms\":1000000000000000000");
               },
               false},
         Other{"LongIntegerInAMember",
-              [](std::string b) {
+              [](const std::string& b) {
                   return Replace(b, "\"total_frames\":300",
                                  "\"total_frames\":18446744073709551615");
               },
