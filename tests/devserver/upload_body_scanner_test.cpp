@@ -234,6 +234,11 @@ INSTANTIATE_TEST_SUITE_P(
         Other{"SlashEscapeInAText",
               [](const std::string& b) { return Replace(b, "\"default\"", "\"de\\/fault\""); },
               true},
+        Other{"SlashEscapeInAMember",
+              [](const std::string& b) {
+                  return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"o\\/n\"");
+              },
+              false},
         Other{"UnicodeEscapeInAMember",
               [](const std::string& b) {
                   return Replace(b, "\"wheel\":\"on\"", "\"wheel\":\"\\u006fn\"");
@@ -282,6 +287,55 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\"total_frames\":18446744073709551615");
               },
               false}));
+
+struct Refused {
+    const char* name;
+    const char* from;
+    const char* to;
+};
+
+void PrintTo(const Refused& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class ScanOfRefusedBodies : public testing::TestWithParam<Refused> {};
+
+// What the document check refuses, the one pass does not read either.
+TEST_P(ScanOfRefusedBodies, LeavesThemToTheDocumentCheck) {
+    std::vector<BeaconIndividuals> beacons{Beacon(1), Beacon(2)};
+    beacons[0].experiments = Zentro::Zentlib::OrderedMap<std::string>{};
+    beacons[0].experiments->insert_or_assign("wheel", "on");
+    const std::string body = Replace(BeaconBatchWriter::Write(beacons, Common(), 1772366400500),
+                                     GetParam().from, GetParam().to);
+    EXPECT_FALSE(ScanUploadBody(body).has_value()) << body;
+    EXPECT_THROW(CheckUploadBody(body), WireFormatError) << body;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanOfRefusedBodies,
+    testing::Values(
+        Refused{"LoneLowSurrogate", "\"level.won\"", "\"won\\udc00\""},
+        Refused{"LoneHighSurrogate", "\"level.won\"", "\"won\\ud83d\""},
+        Refused{"HighSurrogateBeforeAnotherEscape", "\"level.won\"", "\"won\\ud83d\\u0041\""},
+        Refused{"UnknownEscape", "\"level.won\"", "\"won\\x41\""},
+        Refused{"ShortUnicodeEscape", "\"level.won\"", "\"won\\u12\""},
+        Refused{"RawControlCharacter", "\"level.won\"", "\"won\x01\""},
+        Refused{"IllFormedUtf8", "\"level.won\"", "\"won\xc3\x28\""},
+        Refused{"OverlongUtf8", "\"level.won\"", "\"won\xc0\xaf\""},
+        Refused{"EncodedSurrogate", "\"level.won\"", "\"won\xed\xa0\x80\""},
+        Refused{"IllFormedUtf8InAMember", "\"wheel\":\"on\"", "\"wheel\":\"o\xffn\""},
+        Refused{"UnknownLevel", "\"level\":\"info\"", "\"level\":\"trace\""},
+        Refused{"TextWhereAnIntegerGoes", "\"record_age_ms\":12", "\"record_age_ms\":\"12\""},
+        Refused{"FloatWhereAnIntegerGoes", "\"record_age_ms\":12", "\"record_age_ms\":12.0"},
+        Refused{"LeadingZero", "\"record_age_ms\":12", "\"record_age_ms\":012"},
+        Refused{"IntegerBeyond64Bits", "\"record_age_ms\":12",
+                "\"record_age_ms\":99999999999999999999"},
+        Refused{"NullWhereATextGoes", "\"module\":\"default\"", "\"module\":null"},
+        Refused{"NumberInATextMap", "\"wheel\":\"on\"", "\"wheel\":1"},
+        Refused{"ArrayWhereAnObjectGoes", "\"fps_data\":null", "\"fps_data\":[1]"},
+        Refused{"SecondTransmitNumber", "\"transmit_num\":4}]", "\"transmit_num\":5}]"},
+        Refused{"TextAfterTheBody", "\"client_sending_time_ms\":1772366400500}",
+                "\"client_sending_time_ms\":1772366400500}x"}));
 
 // Bodies the document check refuses are never read by the one pass, and any
 // body it reads is one the document check takes, to the same rows: the
