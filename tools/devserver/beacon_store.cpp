@@ -1,13 +1,13 @@
 #include "tools/devserver/beacon_store.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "tools/devserver/clickhouse_beacon_store.h"
 #include "tools/devserver/sqlite_beacon_store.h"
+#include "zentlib/analytics/beacon_batch_writer.h"
 
 namespace DevServer {
-
-using nlohmann::ordered_json;
 
 void BeaconStore::SetOnStored(std::function<void(std::vector<std::string>)> listener) {
     std::lock_guard lock(_listenerMutex);
@@ -38,20 +38,33 @@ std::string BeaconStore::LiveForm(int64_t id, const CheckedBatch& b, const std::
                         data = BeaconKeyIndex("data"), record = BeaconKeyIndex("record_num"),
                         transmit = BeaconKeyIndex("transmit_num"), time = BeaconKeyIndex("time_ms"),
                         runMs = BeaconKeyIndex("run_ms"), hostname = CommonKeyIndex("hostname");
-    ordered_json summary = ordered_json::object();
-    summary["id"] = id;
-    summary["run_id"] = b.runId;
-    summary["device_id"] = b.deviceId;
-    summary["hostname"] = b.common[hostname].text;
-    summary["level"] = row[level].text;
-    summary["event"] = row[event].text;
-    summary["record_num"] = row[record].integer;
-    summary["transmit_num"] = row[transmit].integer;
-    summary["time_ms"] = row[time].integer;
-    summary["run_ms"] = row[runMs].integer;
-    summary["received_ms"] = receivedMs;
-    summary["data"] = Excerpt(row[data].text, LIVE_DATA_CHARS);
-    return summary.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+    // Written straight, as the JSON library's compact replacing writer would
+    // write the object: the store's writer makes one per stored beacon.
+    using Zentro::Zentlib::BeaconBatchWriter;
+    std::string out;
+    out.reserve(256 + std::min(row[data].text.size(), LIVE_DATA_CHARS + 8));
+    const auto number = [&out](const char* key, int64_t value) {
+        out += key;
+        out += std::to_string(value);
+    };
+    const auto text = [&out](const char* key, const std::string& value) {
+        out += key;
+        BeaconBatchWriter::AppendString(out, value);
+    };
+    number("{\"id\":", id);
+    text(",\"run_id\":", b.runId);
+    text(",\"device_id\":", b.deviceId);
+    text(",\"hostname\":", b.common[hostname].text);
+    text(",\"level\":", row[level].text);
+    text(",\"event\":", row[event].text);
+    number(",\"record_num\":", row[record].integer);
+    number(",\"transmit_num\":", row[transmit].integer);
+    number(",\"time_ms\":", row[time].integer);
+    number(",\"run_ms\":", row[runMs].integer);
+    number(",\"received_ms\":", receivedMs);
+    text(",\"data\":", Excerpt(row[data].text, LIVE_DATA_CHARS));
+    out += '}';
+    return out;
 }
 
 std::unique_ptr<BeaconStore> OpenBeaconStore(const std::string& spec,

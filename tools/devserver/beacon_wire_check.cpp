@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "tools/devserver/upload_body_scanner.h"
 #include "zentlib/analytics/beacon_batch_writer.h"
 #include "zentlib/config/config_json.h"
 #include "zentlib/core/bounded_json.h"
@@ -16,7 +17,7 @@ namespace {
 // What each key of the wire format holds. A key the library writes that this
 // table does not know makes the first check throw, so a new key cannot slip
 // through unchecked.
-enum class Expect { Text, TextOrNull, Level, Integer, ObjectOrNull, TextMapOrNull, ProfilesOrNull };
+using Expect = WireValue;
 
 const std::map<std::string, Expect>& KeyKinds() {
     static const std::map<std::string, Expect> kinds{
@@ -53,6 +54,17 @@ const std::map<std::string, Expect>& KeyKinds() {
     };
     return kinds;
 }
+
+}  // namespace
+
+WireValue WireValueOf(const std::string& key) {
+    const auto found = KeyKinds().find(key);
+    if (found == KeyKinds().end())
+        throw std::logic_error("The dev server does not know the wire key " + key);
+    return found->second;
+}
+
+namespace {
 
 std::vector<std::string> KeysOf(const ordered_json& object) {
     std::vector<std::string> keys;
@@ -201,6 +213,11 @@ std::string DeviceIdOfRunId(const std::string& runId) {
 }
 
 CheckedBatch CheckUploadBody(std::string_view body) {
+    if (auto scanned = ScanUploadBody(body)) return std::move(*scanned);
+    return CheckUploadDocument(body);
+}
+
+CheckedBatch CheckUploadDocument(std::string_view body) {
     const ordered_json doc = ParseBody(body, "the body");
     CheckKeys(doc, {"beacons", "common", "client_sending_time_ms"}, "the body");
     const ordered_json& beacons = doc["beacons"];

@@ -36,6 +36,19 @@ struct CheckedBatch {
     std::string deviceId;  // the part of run_id after "<start ms>__"
 };
 
+// What a wire key holds.
+enum class WireValue {
+    Text,
+    TextOrNull,
+    Level,
+    Integer,
+    ObjectOrNull,
+    TextMapOrNull,
+    ProfilesOrNull
+};
+// Throws std::logic_error for a key the dev server does not know.
+WireValue WireValueOf(const std::string& key);
+
 // Key lists in wire order, read once from the library's writer.
 const std::vector<std::string>& BeaconKeys();
 const std::vector<std::string>& CommonKeys();
@@ -44,8 +57,12 @@ size_t CommonKeyIndex(const std::string& key);
 
 constexpr size_t MAX_BEACONS_PER_BATCH = 100;
 
-// Throws WireFormatError.
+// Throws WireFormatError. A body in the writer's own form is read in one pass
+// (upload_body_scanner.h); any other goes through CheckUploadDocument.
 CheckedBatch CheckUploadBody(std::string_view body);
+// The same check over the parsed document: every valid form of JSON, and the
+// first fault named. Throws WireFormatError.
+CheckedBatch CheckUploadDocument(std::string_view body);
 
 // The start-up ping's "__req" value, decoded: a JSON object of texts (its
 // "module" member appears three times; the last one is kept). Throws

@@ -134,18 +134,6 @@ ClickHouseTarget ClickHouseTarget::Parse(const std::string& url) {
     return t;
 }
 
-struct ClickHouseBeaconStore::Job {
-    enum class Kind { Batch, Ping, ConfigRequest } kind = Kind::Batch;
-    CheckedBatch batch;
-    CheckedPing ping;
-    ConfigRequestRecord request;
-    int64_t receivedMs = 0;
-    size_t bytes = 0;
-    bool finished = false;  // guarded by the store's mutex
-    bool ok = false;
-    std::string error;
-};
-
 std::string ClickHouseBeaconStore::Quote(std::string_view text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out = "'";
@@ -273,11 +261,7 @@ ClickHouseBeaconStore::ClickHouseBeaconStore(ClickHouseTarget target, int64_t la
 }
 
 ClickHouseBeaconStore::~ClickHouseBeaconStore() {
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-    }
-    _work.notify_all();
+    _jobs.Stop();
     if (_writer.joinable()) _writer.join();
 }
 
@@ -287,26 +271,10 @@ std::string ClickHouseBeaconStore::Describe() const {
            (_target.cluster.empty() ? std::string() : ", cluster " + _target.cluster);
 }
 
-void ClickHouseBeaconStore::Enqueue(std::shared_ptr<Job> job) {
-    {
-        std::lock_guard lock(_mutex);
-        if (job->kind != Job::Kind::Batch && _queue.size() >= MAX_WAITING) return;
-        _queue.push_back(std::move(job));
-        ++_queued;
-    }
-    _work.notify_one();
-}
-
 StoreOutcome ClickHouseBeaconStore::StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes,
                                                std::string& error) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Batch;
-    job->batch = std::move(batch);
-    job->receivedMs = receivedMs;
-    job->bytes = bytes;
-    Enqueue(job);
-    std::unique_lock lock(_mutex);
-    if (!_done.wait_for(lock, INSERT_WAIT, [&] { return job->finished; })) {
+    const auto job = _jobs.StoreBatch(std::move(batch), receivedMs, bytes, INSERT_WAIT);
+    if (!job) {
         error = "the ClickHouse writer did not store the batch in time";
         return StoreOutcome::Failed;
     }
@@ -315,19 +283,11 @@ StoreOutcome ClickHouseBeaconStore::StoreBatch(CheckedBatch batch, int64_t recei
 }
 
 void ClickHouseBeaconStore::StorePing(CheckedPing ping, int64_t receivedMs) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Ping;
-    job->ping = std::move(ping);
-    job->receivedMs = receivedMs;
-    Enqueue(std::move(job));
+    _jobs.QueuePing(std::move(ping), receivedMs);
 }
 
 void ClickHouseBeaconStore::StoreConfigRequest(ConfigRequestRecord record) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::ConfigRequest;
-    job->receivedMs = record.receivedMs;
-    job->request = std::move(record);
-    Enqueue(std::move(job));
+    _jobs.QueueConfigRequest(std::move(record));
 }
 
 uint64_t ClickHouseBeaconStore::NextId(int64_t receivedMs) {
@@ -383,13 +343,8 @@ void ClickHouseBeaconStore::WriterLoop() {
     const size_t transmit = BeaconKeyIndex("transmit_num");
     const bool direct = !_target.cluster.empty() && !_target.shards.empty();
     for (;;) {
-        std::deque<std::shared_ptr<Job>> jobs;
-        {
-            std::unique_lock lock(_mutex);
-            _work.wait(lock, [&] { return _stopping || !_queue.empty(); });
-            if (_queue.empty()) break;
-            jobs.swap(_queue);
-        }
+        const StoreJobs jobs = _jobs.TakeAll();
+        if (jobs.empty()) break;
         const auto listener = Listener();
         // Where each job's rows go: a shard of their device (direct), or the
         // one table that spreads them (-1).
@@ -397,10 +352,7 @@ void ClickHouseBeaconStore::WriterLoop() {
         std::string shardFailure;
         if (direct) {
             std::set<std::string> devices;
-            for (auto& job : jobs)
-                devices.insert(job->kind == Job::Kind::Batch  ? job->batch.deviceId
-                               : job->kind == Job::Kind::Ping ? job->ping.deviceId
-                                                              : job->request.deviceId);
+            for (const auto& job : jobs) devices.insert(job->deviceId());
             try {
                 shardOf = ShardsOf(devices);
             } catch (const std::exception& e) {
@@ -411,15 +363,13 @@ void ClickHouseBeaconStore::WriterLoop() {
         // of many uploads travel and are acknowledged together.
         struct Destination {
             std::string beacons, batches, pings, requests;
-            std::vector<Job*> batchJobs;
+            std::vector<StoreJob*> batchJobs;
             std::vector<std::string> live;
         };
         std::map<int, Destination> destinations;
-        std::vector<Job*> unplaced;
+        std::vector<StoreJob*> unplaced;
         for (auto& job : jobs) {
-            const std::string& device = job->kind == Job::Kind::Batch  ? job->batch.deviceId
-                                        : job->kind == Job::Kind::Ping ? job->ping.deviceId
-                                                                       : job->request.deviceId;
+            const std::string& device = job->deviceId();
             int where = -1;
             if (direct) {
                 auto it = shardOf.find(device);
@@ -431,7 +381,7 @@ void ClickHouseBeaconStore::WriterLoop() {
             }
             Destination& to = destinations[where];
             const uint64_t id = NextId(job->receivedMs);
-            if (job->kind == Job::Kind::Ping) {
+            if (job->kind == StoreJob::Kind::Ping) {
                 AppendRow(to.pings, ordered_json{{"id", id},
                                                  {"received_ms", job->receivedMs},
                                                  {"run_id", job->ping.runId},
@@ -439,7 +389,7 @@ void ClickHouseBeaconStore::WriterLoop() {
                                                  {"record", job->ping.json}});
                 continue;
             }
-            if (job->kind == Job::Kind::ConfigRequest) {
+            if (job->kind == StoreJob::Kind::ConfigRequest) {
                 const auto& r = job->request;
                 AppendRow(
                     to.requests,
@@ -483,8 +433,8 @@ void ClickHouseBeaconStore::WriterLoop() {
                     LiveForm(static_cast<int64_t>(beaconId), b, row, job->receivedMs));
             }
         }
-        std::map<Job*, std::string> failed;
-        for (Job* job : unplaced)
+        std::map<StoreJob*, std::string> failed;
+        for (StoreJob* job : unplaced)
             failed[job] = "the store refused the batch: no shard for its device: " + shardFailure;
         std::vector<std::string> live;
         for (auto& [shard, to] : destinations) {
@@ -506,7 +456,7 @@ void ClickHouseBeaconStore::WriterLoop() {
                         host, port);
                 for (auto& l : to.live) live.push_back(std::move(l));
             } catch (const std::exception& e) {
-                for (Job* job : to.batchJobs)
+                for (StoreJob* job : to.batchJobs)
                     failed[job] = std::string("the store refused the batch: ") + e.what();
             }
             // Pings and configuration requests are kept on a best-effort basis.
@@ -521,25 +471,18 @@ void ClickHouseBeaconStore::WriterLoop() {
             } catch (const std::exception&) {
             }
         }
-        {
-            std::lock_guard lock(_mutex);
-            for (auto& job : jobs) {
-                auto it = failed.find(job.get());
-                job->finished = true;
-                job->ok = it == failed.end();
-                job->error = job->ok ? std::string() : it->second;
-            }
-            _finished += jobs.size();
+        for (const auto& job : jobs) {
+            auto it = failed.find(job.get());
+            job->ok = it == failed.end();
+            job->error = job->ok ? std::string() : it->second;
         }
-        _done.notify_all();
+        _jobs.Finish(jobs);
         if (listener && !live.empty()) listener(std::move(live));
     }
 }
 
 void ClickHouseBeaconStore::CatchUp() const {
-    std::unique_lock lock(_mutex);
-    const uint64_t before = _queued;
-    _done.wait_for(lock, CATCH_UP_WAIT, [&] { return _stopping || _finished >= before; });
+    _jobs.CatchUp(CATCH_UP_WAIT);
 }
 
 std::string ClickHouseBeaconStore::FilterSql(const BeaconFilter& f) const {

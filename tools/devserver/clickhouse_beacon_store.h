@@ -22,12 +22,9 @@
 // INSERT per table for it. Values reach SQL as JSON rows or as escaped
 // literals (Quote), never as pasted text.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -36,6 +33,7 @@
 #include <vector>
 
 #include "tools/devserver/beacon_store.h"
+#include "tools/devserver/store_job_queue.h"
 
 namespace DevServer {
 
@@ -103,10 +101,8 @@ class ClickHouseBeaconStore : public BeaconStore {
     static constexpr int STATEMENT_SECONDS = 15;
 
   private:
-    struct Job;
     void CreateSchema(const std::string& host, int port, bool withDistributed) const;
     void WriterLoop();
-    void Enqueue(std::shared_ptr<Job> job);
     void CatchUp() const;
     uint64_t NextId(int64_t receivedMs);
     // "db.name" of what the queries read and the inserts write.
@@ -118,12 +114,7 @@ class ClickHouseBeaconStore : public BeaconStore {
     ClickHouseTarget _target;
     std::atomic<uint64_t> _lastId{0};
     std::map<std::string, int> _shardOfDevice;  // the writer's
-    mutable std::mutex _mutex;
-    std::condition_variable _work;
-    mutable std::condition_variable _done;
-    uint64_t _queued = 0, _finished = 0;
-    std::deque<std::shared_ptr<Job>> _queue;
-    bool _stopping = false;
+    StoreJobQueue _jobs;
     std::thread _writer;
 };
 

@@ -19,6 +19,8 @@ namespace {
 constexpr int SCHEMA_VERSION = 2;
 // An upload waits at most this long for its commit.
 constexpr auto STORE_WAIT = std::chrono::seconds(30);
+// A read waits at most this long for what was queued before it.
+constexpr auto READ_CATCH_UP_WAIT = std::chrono::seconds(5);
 
 [[noreturn]] void Throw(sqlite3* db, const std::string& what) {
     throw std::runtime_error(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
@@ -205,19 +207,6 @@ void BindFilter(Statement& s, const BeaconFilter& f) {
 
 }  // namespace
 
-struct SqliteBeaconStore::Job {
-    enum class Kind { Batch, Ping, ConfigRequest } kind = Kind::Batch;
-    CheckedBatch batch;
-    CheckedPing ping;
-    ConfigRequestRecord request;
-    int64_t receivedMs = 0;
-    size_t bytes = 0;
-    bool finished = false;  // guarded by the store's mutex
-    bool ok = false;
-    bool repeat = false;
-    std::string error;
-};
-
 SqliteBeaconStore::SqliteBeaconStore(std::filesystem::path file, int64_t lateMs)
     : BeaconStore(lateMs), _file(std::move(file)) {
     sqlite3* db = Open(_file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -235,34 +224,14 @@ SqliteBeaconStore::SqliteBeaconStore(std::filesystem::path file, int64_t lateMs)
 }
 
 SqliteBeaconStore::~SqliteBeaconStore() {
-    {
-        std::lock_guard lock(_mutex);
-        _stopping = true;
-    }
-    _work.notify_all();
+    _jobs.Stop();
     if (_writer.joinable()) _writer.join();
-}
-
-void SqliteBeaconStore::Enqueue(std::shared_ptr<Job> job) {
-    {
-        std::lock_guard lock(_mutex);
-        if (job->kind != Job::Kind::Batch && _queue.size() >= MAX_WAITING) return;
-        _queue.push_back(std::move(job));
-        ++_queued;
-    }
-    _work.notify_one();
 }
 
 StoreOutcome SqliteBeaconStore::StoreBatch(CheckedBatch batch, int64_t receivedMs, size_t bytes,
                                            std::string& error) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Batch;
-    job->batch = std::move(batch);
-    job->receivedMs = receivedMs;
-    job->bytes = bytes;
-    Enqueue(job);
-    std::unique_lock lock(_mutex);
-    if (!_done.wait_for(lock, STORE_WAIT, [&] { return job->finished; })) {
+    const auto job = _jobs.StoreBatch(std::move(batch), receivedMs, bytes, STORE_WAIT);
+    if (!job) {
         error = "the database writer did not store the batch in time";
         return StoreOutcome::Failed;
     }
@@ -272,19 +241,11 @@ StoreOutcome SqliteBeaconStore::StoreBatch(CheckedBatch batch, int64_t receivedM
 }
 
 void SqliteBeaconStore::StorePing(CheckedPing ping, int64_t receivedMs) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::Ping;
-    job->ping = std::move(ping);
-    job->receivedMs = receivedMs;
-    Enqueue(std::move(job));
+    _jobs.QueuePing(std::move(ping), receivedMs);
 }
 
 void SqliteBeaconStore::StoreConfigRequest(ConfigRequestRecord record) {
-    auto job = std::make_shared<Job>();
-    job->kind = Job::Kind::ConfigRequest;
-    job->request = std::move(record);
-    job->receivedMs = job->request.receivedMs;
-    Enqueue(std::move(job));
+    _jobs.QueueConfigRequest(std::move(record));
 }
 
 void SqliteBeaconStore::WriterLoop(sqlite3* db) {
@@ -316,22 +277,16 @@ void SqliteBeaconStore::WriterLoop(sqlite3* db) {
                                 "env, app_version, status, served_version) VALUES (?1, ?2, ?3, "
                                 "?4, ?5, ?6, ?7)");
         for (;;) {
-            std::deque<std::shared_ptr<Job>> jobs;
-            std::function<void(std::vector<std::string>)> listener;
-            {
-                std::unique_lock lock(_mutex);
-                _work.wait(lock, [&] { return _stopping || !_queue.empty(); });
-                if (_queue.empty()) break;
-                jobs.swap(_queue);
-            }
-            listener = Listener();
+            const StoreJobs jobs = _jobs.TakeAll();
+            if (jobs.empty()) break;
+            const auto listener = Listener();
             std::vector<std::string> live;
             bool ok = true;
             std::string error;
             try {
                 Exec(db, "BEGIN IMMEDIATE");
                 for (auto& job : jobs) {
-                    if (job->kind == Job::Kind::Ping) {
+                    if (job->kind == StoreJob::Kind::Ping) {
                         pingInsert.Bind(1, job->receivedMs);
                         pingInsert.Bind(2, job->ping.runId);
                         pingInsert.Bind(3, job->ping.deviceId);
@@ -339,7 +294,7 @@ void SqliteBeaconStore::WriterLoop(sqlite3* db) {
                         pingInsert.Run();
                         continue;
                     }
-                    if (job->kind == Job::Kind::ConfigRequest) {
+                    if (job->kind == StoreJob::Kind::ConfigRequest) {
                         const auto& r = job->request;
                         requestInsert.Bind(1, r.receivedMs);
                         requestInsert.Bind(2, r.system);
@@ -394,16 +349,11 @@ void SqliteBeaconStore::WriterLoop(sqlite3* db) {
                 sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
                 live.clear();
             }
-            {
-                std::lock_guard lock(_mutex);
-                for (auto& job : jobs) {
-                    job->finished = true;
-                    job->ok = ok;
-                    job->error = error;
-                }
-                _committed += jobs.size();
+            for (const auto& job : jobs) {
+                job->ok = ok;
+                job->error = error;
             }
-            _done.notify_all();
+            _jobs.Finish(jobs);
             if (listener && !live.empty()) listener(std::move(live));
         }
     }
@@ -411,10 +361,7 @@ void SqliteBeaconStore::WriterLoop(sqlite3* db) {
 }
 
 void SqliteBeaconStore::CatchUp() const {
-    std::unique_lock lock(_mutex);
-    const uint64_t before = _queued;  // what was queued before this read, not what comes later
-    _done.wait_for(lock, std::chrono::seconds(5),
-                   [&] { return _stopping || _committed >= before; });
+    _jobs.CatchUp(READ_CATCH_UP_WAIT);
 }
 
 ordered_json SqliteBeaconStore::Totals() const {

@@ -9,13 +9,9 @@
 // its row in `batches`. Reads run on
 // the caller's thread, each on a connection of its own (WAL lets them run
 // beside the writer). Values only ever reach SQL as bound parameters.
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -23,6 +19,7 @@
 #include <vector>
 
 #include "tools/devserver/beacon_store.h"
+#include "tools/devserver/store_job_queue.h"
 
 struct sqlite3;
 
@@ -67,21 +64,14 @@ class SqliteBeaconStore : public BeaconStore {
     const std::filesystem::path& file() const { return _file; }
 
   private:
-    struct Job;
     void WriterLoop(::sqlite3* db);
-    void Enqueue(std::shared_ptr<Job> job);
     // Reads see every write queued before them: they wait (bounded) until the
     // writer has committed what is queued. The viewer's reads come after the
     // uploads and requests they show.
     void CatchUp() const;
 
     std::filesystem::path _file;
-    mutable std::mutex _mutex;
-    std::condition_variable _work;
-    mutable std::condition_variable _done;
-    uint64_t _queued = 0, _committed = 0;  // jobs ever queued, and committed (or refused)
-    std::deque<std::shared_ptr<Job>> _queue;
-    bool _stopping = false;
+    StoreJobQueue _jobs;
     std::thread _writer;
 };
 
