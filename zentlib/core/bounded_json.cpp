@@ -1,5 +1,6 @@
 #include "zentlib/core/bounded_json.h"
 
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -43,7 +44,10 @@ using Json = nlohmann::ordered_json;
 // keeps its first place and takes the last value), but finds the members of a
 // large object through a hash index: the document's objects search their
 // members in order, which makes the library's builder quadratic in the number
-// of members of one object.
+// of members of one object. An object's members gather in a list of their own
+// and move into the object when it closes, at once and in its final size: the
+// object's own list holds its keys const, so each time it grew it copied every
+// member, nested values and all, instead of moving them.
 class LinearDocumentBuilder {
   public:
     explicit LinearDocumentBuilder(Json& root) : _root(root) {}
@@ -64,9 +68,7 @@ class LinearDocumentBuilder {
     }
     bool key(Json::string_t& key) {
         Open& object = _open.back();
-        // The map's vector, for access by position and appending without a search.
-        auto& members =
-            static_cast<Json::object_t::Container&>(object.value->get_ref<Json::object_t&>());
+        auto& members = object.members;
         if (members.size() < INDEX_FROM) {
             for (auto& member : members) {
                 if (member.first == key) {
@@ -92,6 +94,13 @@ class LinearDocumentBuilder {
         return true;
     }
     bool end_object() {
+        Open& object = _open.back();
+        // The map's vector, filled in one go in the members' order.
+        auto& target =
+            static_cast<Json::object_t::Container&>(object.value->get_ref<Json::object_t&>());
+        target.reserve(object.members.size());
+        for (auto& [key, value] : object.members)
+            target.emplace_back(std::move(key), std::move(value));
         _open.pop_back();
         return true;
     }
@@ -126,6 +135,8 @@ class LinearDocumentBuilder {
 
     struct Open {
         Json* value;
+        // An object's members until it closes; an array's elements go straight in.
+        std::vector<std::pair<std::string, Json>> members;
         std::unordered_map<std::string, size_t> index;  // key -> member position
     };
 
@@ -148,7 +159,8 @@ class LinearDocumentBuilder {
     }
 
     Json& _root;
-    std::vector<Open> _open;
+    // A deque, so that opening a container never moves the open ones' members.
+    std::deque<Open> _open;
     Json* _member = nullptr;
 };
 
