@@ -101,6 +101,12 @@ class ConfigType {
 
 namespace detail {
 
+// A class that a config object can be cast to from its ConfigBase.
+template <class R>
+concept ReachedFromConfigBase = requires(ConfigBase& config) {
+    static_cast<R&>(config);
+};
+
 template <class M>
 nlohmann::ordered_json ConfigFieldJson(const M& value) {
     if constexpr (IsOptional<M>::value) {
@@ -121,19 +127,26 @@ ConfigField ConfigField::Make(const char* name, M R::*member) {
                   "config fields are bool, int, int64_t, float, double, std::string or an "
                   "std::optional of one of them");
     static_assert(std::is_base_of_v<R, TConfig>, "the member must belong to the config class");
-    ConfigField field;
-    field._name = name;
-    field._set = [member](ConfigBase& config, const nlohmann::ordered_json& value,
-                          std::string_view fieldName) {
-        static_cast<TConfig&>(config).*member = detail::ConvertConfigValue<M>(value, fieldName);
-    };
-    field._get = [member](const ConfigBase& config) {
-        return detail::ConfigFieldJson(static_cast<const TConfig&>(config).*member);
-    };
-    field._text = [member](const ConfigBase& config) {
-        return ValueText(static_cast<const TConfig&>(config).*member);
-    };
-    return field;
+    // A field that a base config class declares is reached through that class,
+    // so every config class inheriting it shares one set of accessors instead
+    // of a copy per class.
+    if constexpr (!std::is_same_v<R, TConfig> && detail::ReachedFromConfigBase<R>) {
+        return Make<R>(name, member);
+    } else {
+        ConfigField field;
+        field._name = name;
+        field._set = [member](ConfigBase& config, const nlohmann::ordered_json& value,
+                              std::string_view fieldName) {
+            static_cast<TConfig&>(config).*member = detail::ConvertConfigValue<M>(value, fieldName);
+        };
+        field._get = [member](const ConfigBase& config) {
+            return detail::ConfigFieldJson(static_cast<const TConfig&>(config).*member);
+        };
+        field._text = [member](const ConfigBase& config) {
+            return ValueText(static_cast<const TConfig&>(config).*member);
+        };
+        return field;
+    }
 }
 
 template <class TConfig>
