@@ -26,7 +26,9 @@ mkdir -p "$OUT"
 # without the version mark its C library requires, so the program does not
 # start). Of lld and gold only gold takes g++'s link-time optimisation. The
 # last variants build the library with the one ad network the game's
-# configuration names (ZENTLIB_ADS_NETWORKS).
+# configuration names (ZENTLIB_ADS_NETWORKS), and without the attribution and
+# app-analytics services (ZENTLIB_SDK_SERVICES), as a game that uses neither
+# SDK can.
 LTO="-Wl,--gc-sections -flto=auto -ffunction-sections -fdata-sections"
 VARIANTS=(
   "plain|-Os|||"
@@ -38,6 +40,8 @@ VARIANTS=(
   "gc-sections+lto+icf-gold|-Os -flto=auto|-fuse-ld=gold $LTO -Wl,--icf=all|gc-sections+lto|"
   "gc-sections+admob-only|-Os|-Wl,--gc-sections||-DZENTLIB_ADS_NETWORKS=AdMob"
   "gc-sections+lto+relr+admob-only|-Os -flto=auto|$LTO -Wl,-z,pack-relative-relocs||-DZENTLIB_ADS_NETWORKS=AdMob"
+  "gc-sections+admob-only+no-sdk-services|-Os|-Wl,--gc-sections||-DZENTLIB_ADS_NETWORKS=AdMob -DZENTLIB_SDK_SERVICES="
+  "gc-sections+lto+relr+admob-only+no-sdk-services|-Os -flto=auto|$LTO -Wl,-z,pack-relative-relocs||-DZENTLIB_ADS_NETWORKS=AdMob -DZENTLIB_SDK_SERVICES="
 )
 
 for v in "${VARIANTS[@]}"; do
