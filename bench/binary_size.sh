@@ -46,6 +46,10 @@ VARIANTS=(
 
 for v in "${VARIANTS[@]}"; do
   IFS='|' read -r name cflags lflags objects options <<<"$v"
+  if [[ "$lflags" =~ -fuse-ld=([a-z]+) ]] && ! command -v "ld.${BASH_REMATCH[1]}" >/dev/null; then
+    echo "== $name: skipped (no ld.${BASH_REMATCH[1]} on this machine)"
+    continue
+  fi
   dir="$OUT/${objects:-$name}"
   cmake -S "$ROOT/bench/size" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_CXX_FLAGS_MINSIZEREL="$cflags -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS="$lflags" \
