@@ -2,13 +2,25 @@
 """Sums a GNU ld link map's kept input sections by the source folder of the
 object they came from: what each subsystem of the library puts into a game, and
 which stand-ins of platform/ it pulls in beyond those the bare game links.
+The stand-ins are what a port replaces with its engine and SDK bindings, so the
+library's own figure is the stripped difference less their share. A link with
+link-time optimisation names no input objects, and lld writes a map of its own
+form: there the stand-ins' share is
+taken from the unstripped programs' symbols in their namespaces instead (code
+and data only, without unwind tables).
 
-    map_by_folder.py SOURCE_ROOT LIBRARY_GAME.map BARE_GAME.map
+    map_by_folder.py SOURCE_ROOT LIBRARY_GAME BARE_GAME ADDED_BYTES
+        (each game's link map is GAME.map beside it)
 """
 import collections
 import os
 import re
+import subprocess
 import sys
+
+# The namespaces of platform/: the engine, the task library and the SDKs, and
+# the match-3 kit.
+STAND_IN_NAMESPACES = ("Vexel::", "Tasks::", "Sdk::", "Kit::")
 
 ALLOCATED = (".text", ".rodata", ".data", ".bss", ".tbss", ".tdata", ".eh_frame",
              ".gcc_except_table", ".init_array", ".fini_array")
@@ -60,11 +72,24 @@ def kept_sections(path):
     return rows
 
 
+def stand_in_symbol_bytes(program):
+    """Sizes of the program's symbols that belong to the stand-ins."""
+    out = subprocess.run(["nm", "-S", "-C", program], capture_output=True, text=True,
+                         check=True).stdout
+    total = 0
+    for line in out.splitlines():
+        parts = line.split(None, 3)
+        if len(parts) == 4 and parts[3].startswith(STAND_IN_NAMESPACES):
+            total += int(parts[1], 16)
+    return total
+
+
 def main():
-    root, library_map, bare_map = sys.argv[1:4]
+    root, library_game, bare_game, added = sys.argv[1:5]
+    added = int(added)
     folders = sources_by_object(root)
-    library = kept_sections(library_map)
-    bare_members = {(a, m) for a, m, _, _ in kept_sections(bare_map)}
+    library = kept_sections(library_game + ".map")
+    bare_members = {(a, m) for a, m, _, _ in kept_sections(bare_game + ".map")}
     by_folder = collections.Counter()
     for archive, member, _, size in library:
         if archive in ("zentlib", "vexel"):
@@ -75,8 +100,13 @@ def main():
         elif archive == "zentlib_json_instances":
             by_folder["json pieces (zentlib_json)"] += size
     if not by_folder:
-        print("   (no per-object attribution: the link map names no archive members)")
+        stand_ins = max(0, stand_in_symbol_bytes(library_game) - stand_in_symbol_bytes(bare_game))
+        print(f"   library only, without the stand-ins: {(added - stand_ins) // 1024} KB "
+              f"(stand-ins' symbols {stand_ins // 1024} KB: no objects named in this link's map)")
         return
+    stand_ins = sum(v for k, v in by_folder.items() if k.startswith("platform/"))
+    print(f"   library only, without the stand-ins: {(added - stand_ins) // 1024} KB "
+          f"(stand-ins {stand_ins // 1024} KB)")
     lib_total = sum(v for k, v in by_folder.items() if k.startswith("zentlib/"))
     print(f"   library code and data, by folder ({lib_total // 1024} KB in all):")
     for folder, size in sorted(by_folder.items(), key=lambda kv: -kv[1]):

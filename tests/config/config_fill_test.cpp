@@ -3,7 +3,9 @@
 // game's finalizing handler and the reported text forms.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game_integration/config.h"
@@ -53,6 +55,28 @@ TEST(ConfigFieldTable, FindsFieldsByExactNameAndReadsAndWritesThem) {
     EXPECT_EQ(field->Text(conf), "0.1");
     field->Set(conf, nullptr);
     EXPECT_EQ(conf.ads_admob_fail_sleep_sec, std::nullopt);
+}
+
+TEST(ConfigFieldTable, ACopiedFieldReachesTheSameMemberAndAnEmptyOneThrows) {
+    const ConfigField& own = *ConfigType::Of<Config>().FindField("default_music_enabled");
+    const ConfigField& inherited = *ConfigType::Of<Config>().FindField("ads_source");
+    ConfigField copy = own;
+    ConfigField assigned = inherited;
+    assigned = copy;
+    Config conf;
+    copy.Set(conf, 7);
+    EXPECT_EQ(conf.default_music_enabled, 7);
+    EXPECT_EQ(assigned.Name(), "default_music_enabled");
+    EXPECT_EQ(assigned.Get(conf), 7);
+    ConfigField inheritedCopy = inherited;
+    inheritedCopy.Set(conf, "AdMob");
+    EXPECT_EQ(conf.ads_source, "AdMob");
+
+    ConfigField moved = std::move(copy);
+    EXPECT_EQ(moved.Text(conf), "7");
+    const ConfigField copyOfMovedFrom = copy;  // NOLINT(bugprone-use-after-move): the point
+    EXPECT_THROW(copyOfMovedFrom.Get(conf), std::bad_function_call);
+    EXPECT_THROW(ConfigField().Set(conf, 1), std::bad_function_call);
 }
 
 TEST(ConfigFieldTable, TheJsonFormHoldsEveryFieldInTableOrder) {

@@ -31,10 +31,12 @@ std::string Trim(const std::string& text) {
 
 }  // namespace
 
-template <class Handler>
-auto AdMobAds::OnMainLoop(Handler handler) {
-    return [alive = AliveToken(), handler](const auto&... args) {
-        Tasks::RunOnMainLoopWhileAlive(alive, [handler, args...] { handler(args...); });
+template <class... Args>
+std::function<void(const AdMobAds::Sender&, const Args&...)> AdMobAds::OnMainLoop(
+    void (AdMobAds::*handler)(const Sender&, const Args&...)) {
+    return [alive = AliveToken(), this, handler](const Sender& sender, const Args&... args) {
+        Tasks::RunOnMainLoopWhileAlive(
+            alive, [this, handler, sender, args...] { (this->*handler)(sender, args...); });
     };
 }
 
@@ -111,16 +113,12 @@ void AdMobAds::PrepInterstitial() {
         return;
     }
     _interstitial = Sdk::InterstitialAd::Create(id);
-    _interstitial->OnAdLoaded = OnMainLoop([this](const Sender& s) { HandleOnAdLoaded(s); });
-    _interstitial->OnAdFailedToLoad = OnMainLoop([this](const Sender& s, const std::string& m) {
-        HandleOnAdFailedToLoad(s, m, "HandleFailedToReceiveAd");
-    });
-    _interstitial->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
-    _interstitial->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
-    _interstitial->OnAdLeavingApplication =
-        OnMainLoop([this](const Sender& s) { HandleOnAdLeavingApplication(s); });
-    _interstitial->OnPaidEvent =
-        OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
+    _interstitial->OnAdLoaded = OnMainLoop(&AdMobAds::HandleOnAdLoaded);
+    _interstitial->OnAdFailedToLoad = OnMainLoop(&AdMobAds::HandleFailedToReceiveAd);
+    _interstitial->OnAdOpening = OnMainLoop(&AdMobAds::HandleOnAdOpened);
+    _interstitial->OnAdClosed = OnMainLoop(&AdMobAds::HandleOnAdClosed);
+    _interstitial->OnAdLeavingApplication = OnMainLoop(&AdMobAds::HandleOnAdLeavingApplication);
+    _interstitial->OnPaidEvent = OnMainLoop(&AdMobAds::HandleOnOnPaidEvent);
     const auto request = BuildRequest();
     BaseAdLoading(AdType::VideoInterstitial);
     _interstitial->LoadAd(request);
@@ -134,19 +132,13 @@ void AdMobAds::PrepRewarded() {
         return;
     }
     _rewardedAd = Sdk::RewardedAd::Create(id);
-    _rewardedAd->OnAdLoaded = OnMainLoop([this](const Sender& s) { HandleOnAdLoaded(s); });
-    _rewardedAd->OnAdFailedToLoad = OnMainLoop([this](const Sender& s, const std::string& m) {
-        HandleOnAdFailedToLoad(s, m, "RewardedAdOnOnAdFailedToLoad");
-    });
-    _rewardedAd->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
-    _rewardedAd->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
-    _rewardedAd->OnPaidEvent =
-        OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
-    _rewardedAd->OnUserEarnedReward = OnMainLoop([this](const Sender& s, const Sdk::RewardItem& r) {
-        RewardedAdOnOnUserEarnedReward(s, r);
-    });
-    _rewardedAd->OnAdFailedToShow = OnMainLoop(
-        [this](const Sender& s, const std::string& m) { RewardedAdOnOnAdFailedToShow(s, m); });
+    _rewardedAd->OnAdLoaded = OnMainLoop(&AdMobAds::HandleOnAdLoaded);
+    _rewardedAd->OnAdFailedToLoad = OnMainLoop(&AdMobAds::RewardedAdOnOnAdFailedToLoad);
+    _rewardedAd->OnAdOpening = OnMainLoop(&AdMobAds::HandleOnAdOpened);
+    _rewardedAd->OnAdClosed = OnMainLoop(&AdMobAds::HandleOnAdClosed);
+    _rewardedAd->OnPaidEvent = OnMainLoop(&AdMobAds::HandleOnOnPaidEvent);
+    _rewardedAd->OnUserEarnedReward = OnMainLoop(&AdMobAds::RewardedAdOnOnUserEarnedReward);
+    _rewardedAd->OnAdFailedToShow = OnMainLoop(&AdMobAds::RewardedAdOnOnAdFailedToShow);
     const auto request = BuildRequest();
     BaseAdLoading(AdType::VideoRewarded);
     _rewardedAd->LoadAd(request);
@@ -162,16 +154,12 @@ void AdMobAds::PrepBanner() {
         return;
     }
     _bannerView = Sdk::BannerView::Create(id, Sdk::AdSize::Banner, Sdk::AdPosition::Bottom);
-    _bannerView->OnAdLoaded = OnMainLoop([this](const Sender& s) { HandleOnAdLoaded(s); });
-    _bannerView->OnAdFailedToLoad = OnMainLoop([this](const Sender& s, const std::string& m) {
-        HandleOnAdFailedToLoad(s, m, "HandleFailedToReceiveAd");
-    });
-    _bannerView->OnAdOpening = OnMainLoop([this](const Sender& s) { HandleOnAdOpened(s); });
-    _bannerView->OnAdClosed = OnMainLoop([this](const Sender& s) { HandleOnAdClosed(s); });
-    _bannerView->OnAdLeavingApplication =
-        OnMainLoop([this](const Sender& s) { HandleOnAdLeavingApplication(s); });
-    _bannerView->OnPaidEvent =
-        OnMainLoop([this](const Sender& s, const Sdk::AdValue& v) { HandleOnOnPaidEvent(s, v); });
+    _bannerView->OnAdLoaded = OnMainLoop(&AdMobAds::HandleOnAdLoaded);
+    _bannerView->OnAdFailedToLoad = OnMainLoop(&AdMobAds::HandleFailedToReceiveAd);
+    _bannerView->OnAdOpening = OnMainLoop(&AdMobAds::HandleOnAdOpened);
+    _bannerView->OnAdClosed = OnMainLoop(&AdMobAds::HandleOnAdClosed);
+    _bannerView->OnAdLeavingApplication = OnMainLoop(&AdMobAds::HandleOnAdLeavingApplication);
+    _bannerView->OnPaidEvent = OnMainLoop(&AdMobAds::HandleOnOnPaidEvent);
     BaseAdLoading(AdType::Banner);
     _bannerView->LoadAd(BuildRequest());
     _bannerView->Hide();
@@ -312,6 +300,14 @@ void AdMobAds::HandleOnAdFailedToLoad(const Sender& sender, const std::string& m
         AdMobCleanup(sender, true);
         BaseAdLoadFailedError(GetAdType(sender), "Failed to load: " + message);
     });
+}
+
+void AdMobAds::HandleFailedToReceiveAd(const Sender& sender, const std::string& message) {
+    HandleOnAdFailedToLoad(sender, message, "HandleFailedToReceiveAd");
+}
+
+void AdMobAds::RewardedAdOnOnAdFailedToLoad(const Sender& sender, const std::string& message) {
+    HandleOnAdFailedToLoad(sender, message, "RewardedAdOnOnAdFailedToLoad");
 }
 
 void AdMobAds::RewardedAdOnOnAdFailedToShow(const Sender& sender, const std::string& message) {

@@ -10,6 +10,7 @@
 // handed to the main loop whole, so the ad objects and counters here are only
 // touched there. Reads its settings from `conf`, which must outlive it (the
 // game's config object is updated in place, so later values are seen).
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -65,14 +66,19 @@ class AdMobAds : public BaseAds {
     // provider's liveness token and runs there only while the provider exists.
     // (The SDK's queued work keeps the ad objects, and their handlers, alive
     // after the provider has gone.)
-    template <class Handler>
-    auto OnMainLoop(Handler handler);
+    // The handler is a member of this class, so each kind of event has one
+    // wrapper, whichever ad object and handler it serves.
+    template <class... Args>
+    std::function<void(const Sender&, const Args&...)> OnMainLoop(
+        void (AdMobAds::*handler)(const Sender&, const Args&...));
     // Runs an SDK event's steps inside the guard that reports a failure as "ex.admob".
     void Handle(std::function<void()> steps);
 
     void HandleOnAdLoaded(const Sender& sender);
     void HandleOnAdFailedToLoad(const Sender& sender, const std::string& message,
                                 const char* logName);
+    void HandleFailedToReceiveAd(const Sender& sender, const std::string& message);
+    void RewardedAdOnOnAdFailedToLoad(const Sender& sender, const std::string& message);
     void RewardedAdOnOnAdFailedToShow(const Sender& sender, const std::string& message);
     void HandleOnAdOpened(const Sender& sender);
     void RewardedAdOnOnUserEarnedReward(const Sender& sender, const Sdk::RewardItem& reward);

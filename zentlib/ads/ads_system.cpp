@@ -12,6 +12,15 @@
 #include "zentlib/core/runtime.h"
 #include "zentlib/game/game_central.h"
 
+// Which ad networks the build compiles in (zentlib/CMakeLists.txt); a build of
+// these sources that does not say has both.
+#ifndef ZENTLIB_AD_NETWORK_ADMOB
+#define ZENTLIB_AD_NETWORK_ADMOB 1
+#endif
+#ifndef ZENTLIB_AD_NETWORK_VIDEONET
+#define ZENTLIB_AD_NETWORK_VIDEONET 1
+#endif
+
 namespace Zentro::Zentlib {
 
 using Vexel::Debug;
@@ -35,10 +44,18 @@ AdsSystem::ProviderFactory& Factory() {
 
 }  // namespace
 
-std::unique_ptr<IAds> AdsSystem::StandardProvider(const std::string& adsSource, bool testMode,
-                                                  const ConfigBase& conf) {
+std::unique_ptr<IAds> AdsSystem::StandardProvider(const std::string& adsSource,
+                                                  [[maybe_unused]] bool testMode,
+                                                  [[maybe_unused]] const ConfigBase& conf) {
+#if ZENTLIB_AD_NETWORK_VIDEONET
     if (adsSource == "VideoNetAds") return std::make_unique<VideoNetAds>(testMode);
+#endif
+#if ZENTLIB_AD_NETWORK_ADMOB
     if (adsSource == "AdMob") return std::make_unique<AdMobAds>(testMode, conf);
+#endif
+    if (adsSource == "VideoNetAds" || adsSource == "AdMob")
+        Debug::LogWarning("AdsSystem: ads_source \"" + adsSource +
+                          "\" names an ad network this build of the library leaves out");
     return nullptr;
 }
 

@@ -27,7 +27,8 @@ namespace Zentro::Zentlib {
 class AdsSystem : public SingletonDontDestroy<AdsSystem>, public IGameSystem {
   public:
     // The provider for an `ads_source` value, or null for a name it does not
-    // know. The standard one knows "VideoNetAds" and "AdMob".
+    // know. The standard one knows "VideoNetAds" and "AdMob", those of them
+    // that the library's build compiles in (ZENTLIB_ADS_NETWORKS).
     using ProviderFactory = std::function<std::unique_ptr<IAds>(
         const std::string& adsSource, bool testMode, const ConfigBase& conf)>;
     static std::unique_ptr<IAds> StandardProvider(const std::string& adsSource, bool testMode,

@@ -17,15 +17,28 @@
 #include "zentlib/services/task_service.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
 
+// Which SDK services the build compiles in (zentlib/CMakeLists.txt); a build
+// of these sources that does not say has both.
+#ifndef ZENTLIB_SDK_SERVICE_KOCHAVA
+#define ZENTLIB_SDK_SERVICE_KOCHAVA 1
+#endif
+#ifndef ZENTLIB_SDK_SERVICE_FIREBASE
+#define ZENTLIB_SDK_SERVICE_FIREBASE 1
+#endif
+
 namespace Zentro::Zentlib {
 
 std::vector<ServiceBase*> ZentlibInfraServiceManager::DefaultRoster(
     const ZentlibInfraServiceManager& host) {
     std::vector<ServiceBase*> roster;
     roster.push_back(&FPSService::Instance());
+#if ZENTLIB_SDK_SERVICE_KOCHAVA
     if (host.UseKochava) roster.push_back(&KochavaService::Instance());
+#endif
     roster.push_back(&SessionService::Instance());
+#if ZENTLIB_SDK_SERVICE_FIREBASE
     if (host.UseFirebase) roster.push_back(&FirebaseService::Instance());
+#endif
     roster.push_back(&KeepaliveService::Instance());
     roster.push_back(&GameCentralService::Instance());
     roster.push_back(&TaskService::Instance());

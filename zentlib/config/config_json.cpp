@@ -39,10 +39,11 @@ const char* JsonKindName(const ordered_json& value) {
 
 std::string ToValidUtf8(const std::string& text) {
     // The writer's replacing mode already knows UTF-8; reading its output back
-    // gives the text with every ill-formed sequence as U+FFFD.
+    // gives the text with every ill-formed sequence as U+FFFD. One string
+    // literal nests nothing, and its length is the caller's.
     const std::string quoted =
         ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-    return ordered_json::parse(quoted).get<std::string>();
+    return ParseBoundedJson(quoted, quoted.size()).get<std::string>();
 }
 
 void NormaliseJsonNumbers(ordered_json& value) {

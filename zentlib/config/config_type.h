@@ -45,29 +45,61 @@ class ConfigBase;
 // One field of a config class, seen without its type.
 class ConfigField {
   public:
+    // Made by Make; one made otherwise, or moved from, has no member, and using
+    // it throws std::bad_function_call.
+    ConfigField() = default;
+    ConfigField(const ConfigField& other)
+        : _name(other._name), _access(other._access ? other._access->Clone() : nullptr) {}
+    ConfigField& operator=(const ConfigField& other) {
+        if (this != &other) *this = ConfigField(other);
+        return *this;
+    }
+    ConfigField(ConfigField&&) noexcept = default;
+    ConfigField& operator=(ConfigField&&) noexcept = default;
+
     const std::string& Name() const { return _name; }
 
     // Stores a resolved value: null stores the field's empty value (absent,
     // false, 0 or empty text); anything else is converted with GetValue for
     // the field's type. A failed conversion throws, naming the field.
     void Set(ConfigBase& config, const nlohmann::ordered_json& value) const {
-        _set(config, value, _name);
+        Member().Set(config, value, _name);
     }
     // The current value: null when absent, whole numbers as 64-bit integers,
     // floats in their own short form (0.1f as 0.1).
-    nlohmann::ordered_json Get(const ConfigBase& config) const { return _get(config); }
+    nlohmann::ordered_json Get(const ConfigBase& config) const { return Member().Get(config); }
     // The current value's text form: "True" / "False", plain decimal numbers,
     // text as it is; absent when the field has no value.
-    std::optional<std::string> Text(const ConfigBase& config) const { return _text(config); }
+    std::optional<std::string> Text(const ConfigBase& config) const {
+        return Member().Text(config);
+    }
 
     template <class TConfig, class R, class M>
     static ConfigField Make(const char* name, M R::*member);
 
   private:
+    // What a field does with its member, behind one interface: a class per
+    // config class and field type, where three callables would each bring a
+    // type of their own.
+    class Access {
+      public:
+        virtual ~Access() = default;
+        virtual void Set(ConfigBase& config, const nlohmann::ordered_json& value,
+                         std::string_view fieldName) const = 0;
+        virtual nlohmann::ordered_json Get(const ConfigBase& config) const = 0;
+        virtual std::optional<std::string> Text(const ConfigBase& config) const = 0;
+        virtual std::unique_ptr<const Access> Clone() const = 0;
+    };
+    template <class TConfig, class R, class M>
+    class MemberAccess;
+
+    const Access& Member() const {
+        if (!_access) throw std::bad_function_call();
+        return *_access;
+    }
+
     std::string _name;
-    std::function<void(ConfigBase&, const nlohmann::ordered_json&, std::string_view)> _set;
-    std::function<nlohmann::ordered_json(const ConfigBase&)> _get;
-    std::function<std::optional<std::string>(const ConfigBase&)> _text;
+    std::unique_ptr<const Access> _access;
 };
 
 // A config class: how to make one and its field table.
@@ -101,6 +133,12 @@ class ConfigType {
 
 namespace detail {
 
+// A class that a config object can be cast to from its ConfigBase.
+template <class R>
+concept ReachedFromConfigBase = requires(ConfigBase& config) {
+    static_cast<R&>(config);
+};
+
 template <class M>
 nlohmann::ordered_json ConfigFieldJson(const M& value) {
     if constexpr (IsOptional<M>::value) {
@@ -116,24 +154,44 @@ nlohmann::ordered_json ConfigFieldJson(const M& value) {
 }  // namespace detail
 
 template <class TConfig, class R, class M>
+class ConfigField::MemberAccess final : public ConfigField::Access {
+  public:
+    explicit MemberAccess(M R::*member) : _member(member) {}
+    void Set(ConfigBase& config, const nlohmann::ordered_json& value,
+             std::string_view fieldName) const override {
+        static_cast<TConfig&>(config).*_member = detail::ConvertConfigValue<M>(value, fieldName);
+    }
+    nlohmann::ordered_json Get(const ConfigBase& config) const override {
+        return detail::ConfigFieldJson(static_cast<const TConfig&>(config).*_member);
+    }
+    std::optional<std::string> Text(const ConfigBase& config) const override {
+        return ValueText(static_cast<const TConfig&>(config).*_member);
+    }
+    std::unique_ptr<const Access> Clone() const override {
+        return std::make_unique<const MemberAccess>(_member);
+    }
+
+  private:
+    M R::*_member;
+};
+
+template <class TConfig, class R, class M>
 ConfigField ConfigField::Make(const char* name, M R::*member) {
     static_assert(ConfigValueType<M>,
                   "config fields are bool, int, int64_t, float, double, std::string or an "
                   "std::optional of one of them");
     static_assert(std::is_base_of_v<R, TConfig>, "the member must belong to the config class");
-    ConfigField field;
-    field._name = name;
-    field._set = [member](ConfigBase& config, const nlohmann::ordered_json& value,
-                          std::string_view fieldName) {
-        static_cast<TConfig&>(config).*member = detail::ConvertConfigValue<M>(value, fieldName);
-    };
-    field._get = [member](const ConfigBase& config) {
-        return detail::ConfigFieldJson(static_cast<const TConfig&>(config).*member);
-    };
-    field._text = [member](const ConfigBase& config) {
-        return ValueText(static_cast<const TConfig&>(config).*member);
-    };
-    return field;
+    // A field that a base config class declares is reached through that class,
+    // so every config class inheriting it shares one accessor class instead of
+    // a copy per class.
+    if constexpr (!std::is_same_v<R, TConfig> && detail::ReachedFromConfigBase<R>) {
+        return Make<R>(name, member);
+    } else {
+        ConfigField field;
+        field._name = name;
+        field._access = std::make_unique<const MemberAccess<TConfig, R, M>>(member);
+        return field;
+    }
 }
 
 template <class TConfig>

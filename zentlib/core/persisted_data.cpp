@@ -9,6 +9,8 @@
 
 namespace Zentro::Zentlib {
 
+std::string PersistedData::country_code = "country_code";
+
 // A block of records outlasts a burst of a thousand beacons before its refresh
 // lands; a batch carries up to 100 beacons, so transmits need far fewer.
 struct PersistedData::State : Runtime::Piece {

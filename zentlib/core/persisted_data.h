@@ -25,7 +25,7 @@ class PersistedData {
     static constexpr const char* first_run_unix_time_ms = "first_run_unix_time_ms";
     static constexpr const char* runs_seen = "runs_seen";
     static constexpr const char* earliest_version = "earliest_version";
-    static inline std::string country_code = "country_code";
+    static std::string country_code;
 
     // Once per run: version mark, first run time, run counter.
     static void MarkRunStart();

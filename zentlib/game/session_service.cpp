@@ -9,6 +9,12 @@
 #include "zentlib/core/persisted_data.h"
 #include "zentlib/core/time_utils.h"
 
+// Whether the build compiles in the attribution service (zentlib/CMakeLists.txt);
+// a build of these sources that does not say has it.
+#ifndef ZENTLIB_SDK_SERVICE_KOCHAVA
+#define ZENTLIB_SDK_SERVICE_KOCHAVA 1
+#endif
+
 namespace Zentro::Zentlib {
 
 int64_t SessionService::SessionStartUnixTimeMs() {
@@ -68,7 +74,11 @@ void SessionService::MarkSessionInactive() {
 
 // An empty attribution text is no attribution: the start carries null, not "".
 void SessionService::StartNewSession() {
+#if ZENTLIB_SDK_SERVICE_KOCHAVA
     std::string attribution = KochavaService::Instance().GetAttribution();
+#else
+    std::string attribution;  // the build has no attribution service
+#endif
     std::optional<std::string> attrib;
     if (!attribution.empty()) attrib = std::move(attribution);
     ZentroAnalytics::Session_Start(attrib);

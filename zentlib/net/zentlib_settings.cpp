@@ -6,6 +6,7 @@
 
 #include "platform/engine/exception.h"
 #include "platform/engine/resources.h"
+#include "zentlib/core/bounded_json.h"
 #include "zentlib/core/runtime.h"
 
 namespace Zentro::Zentlib {
@@ -59,7 +60,7 @@ ZentlibSettings::Values Load() {
     std::string problem;
     if (auto text = Vexel::Resources::LoadText("zentlib_settings")) {
         try {
-            doc = nlohmann::ordered_json::parse(*text);
+            doc = ParseBoundedJson(*text);
         } catch (const std::exception& e) {
             problem =
                 std::string("the resource \"zentlib_settings\" is not valid JSON: ") + e.what();
@@ -102,7 +103,7 @@ std::optional<std::string> ZentlibSettings::CaBundlePath() {
         auto text = Vexel::Resources::LoadText("zentlib_settings");
         if (!text) return std::nullopt;
         try {
-            const auto doc = nlohmann::ordered_json::parse(*text);
+            const auto doc = ParseBoundedJson(*text);
             if (!doc.is_object()) return std::nullopt;
             const auto it = doc.find("ca_bundle");
             if (it == doc.end() || !it->is_string() || it->get<std::string>().empty())

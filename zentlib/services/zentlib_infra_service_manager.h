@@ -28,7 +28,8 @@ class ZentlibInfraServiceManager : public SingletonDontDestroy<ZentlibInfraServi
     // The library's roster (defined with the bootstrap, which sits above every
     // service it names): FPSService, KochavaService if UseKochava,
     // SessionService, FirebaseService if UseFirebase, KeepaliveService,
-    // GameCentralService, TaskService, AdminService.
+    // GameCentralService, TaskService, AdminService. A build of the library
+    // without a SDK service (ZENTLIB_SDK_SERVICES) never names it.
     static std::vector<ServiceBase*> DefaultRoster(const ZentlibInfraServiceManager& host);
     // The roster of this run (a test seam; the run's state holds it).
     static RosterBuilder InitialRoster() { return &DefaultRoster; }
