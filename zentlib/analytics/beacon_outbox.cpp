@@ -78,6 +78,12 @@ std::vector<int64_t> BeaconOutbox::TransmitNums() const {
     return nums;
 }
 
+int64_t BeaconOutbox::Beacons() const {
+    int64_t beacons = 0;
+    for (auto& b : _batches) beacons += b->beaconCount;
+    return beacons;
+}
+
 void BeaconOutbox::Append(OutboxBatch batch, int64_t nowUnixMs) {
     _bytes += BatchBytes(batch);
     _batches.push_back(std::make_shared<const OutboxBatch>(std::move(batch)));

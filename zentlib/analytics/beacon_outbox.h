@@ -78,6 +78,8 @@ class BeaconOutbox {
     size_t Count() const { return _batches.size(); }
     bool Empty() const { return _batches.empty(); }
     int64_t Bytes() const { return _bytes; }
+    // Beacons in all the batches held.
+    int64_t Beacons() const;
     std::vector<int64_t> TransmitNums() const;
     size_t DamagedRecordsAtLoad() const { return _damagedAtLoad; }
 
