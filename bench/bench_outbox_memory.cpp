@@ -169,8 +169,10 @@ BENCHMARK(BM_HeapPerBeaconWhileStalled)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// Batches of 100 beacons as the pipeline writes them, `bytes` of them in all.
-std::string FullOutboxFile(int64_t bytes, int64_t createdUnixMs) {
+// Batches of 100 beacons as the pipeline writes them, `bytes` of them in all,
+// their bodies plain (as every record was before bodies were kept compressed)
+// or compressed as the outbox keeps them.
+std::string FullOutboxFile(int64_t bytes, int64_t createdUnixMs, bool plain) {
     BeaconWorld world;
     StalledServer stalled;
     Vexel::Http::Facility::Install(&stalled);
@@ -178,9 +180,13 @@ std::string FullOutboxFile(int64_t bytes, int64_t createdUnixMs) {
     BeaconSender::Info("stall.start", LevelWonPayload());
     world.player->Advance(3);
     // The bounds keep it at most `bytes`: near enough is full.
-    for (int frame = 0; frame < 100000 && BeaconSender::Outbox().Bytes() < bytes - 65536; ++frame) {
+    int64_t plainBytes = 0;
+    auto held = [&] { return plain ? plainBytes : BeaconSender::Outbox().Bytes(); };
+    for (int frame = 0; frame < 100000 && held() < bytes - 65536; ++frame) {
         world.TrackBeacons(100);
         world.player->RunFrames(1);
+        if (auto newest = BeaconSender::Outbox().NewestUnsent())
+            if (newest->beaconCount == 100) plainBytes += int64_t(newest->body.size());
     }
     BeaconSender::PersistQueued();
     auto text = Vexel::Files::ReadIfExists(BeaconSender::Outbox().file());
@@ -191,14 +197,19 @@ std::string FullOutboxFile(int64_t bytes, int64_t createdUnixMs) {
     file.clear();
     for (auto& b : parsed.batches) {
         b.createdUnixMs = createdUnixMs;
+        if (plain && b.gzipBody) {
+            b.body = OutboxRecord::PlainBody(b);
+            b.gzipBody = false;
+        }
         OutboxRecord::Append(file, b);
+        if (plain && int64_t(file.size()) >= bytes) break;
     }
     return file;
 }
 
 void BM_OutboxRewrite(benchmark::State& state) {
-    const std::string file =
-        FullOutboxFile(BeaconOutbox::Limits{}.maxBytes, TestSupport::VIRTUAL_START_UNIX_MS);
+    const std::string file = FullOutboxFile(
+        BeaconOutbox::Limits{}.maxBytes, TestSupport::VIRTUAL_START_UNIX_MS, state.range(0) == 0);
     BeaconWorld world;
     const auto folder = TestSupport::MakeTempDir("zentlib-bench-outbox");
     TestSupport::WriteTextFile(folder / BeaconOutbox::FILE_NAME, file);
@@ -208,11 +219,11 @@ void BM_OutboxRewrite(benchmark::State& state) {
     state.counters["file_bytes"] = static_cast<double>(file.size());
     state.counters["batches"] = static_cast<double>(outbox.Count());
 }
-BENCHMARK(BM_OutboxRewrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutboxRewrite)->ArgName("compressed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ActivateWithFullOutbox(benchmark::State& state) {
-    const std::string file =
-        FullOutboxFile(BeaconOutbox::Limits{}.maxBytes, TestSupport::VIRTUAL_START_UNIX_MS);
+    const std::string file = FullOutboxFile(
+        BeaconOutbox::Limits{}.maxBytes, TestSupport::VIRTUAL_START_UNIX_MS, state.range(0) == 0);
     for (auto _ : state) {
         state.PauseTiming();
         BeaconWorld world;
@@ -234,6 +245,11 @@ void BM_ActivateWithFullOutbox(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ActivateWithFullOutbox)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivateWithFullOutbox)
+    ->ArgName("compressed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
