@@ -28,25 +28,36 @@ int64_t BatchBytes(const OutboxBatch& b) {
     return static_cast<int64_t>(b.body.size() + b.label.size());
 }
 
-// The file's records, those kept compressed checked once: a stored body that
-// does not inflate could never be sent, and would hold back every batch behind
-// it, so it counts as damaged. Any thread.
-OutboxRecord::Parsed ReadRecords(const std::filesystem::path& file, int64_t limit) {
+// The file's batches, ready for the outbox: oldest transmit_num first, each
+// number once, those kept compressed checked once (a stored body that does not
+// inflate could never be sent, and would hold back every batch behind it, so
+// it counts as damaged). Any thread: the whole read runs on a worker.
+BeaconOutbox::ReadBatches ReadRecords(const std::filesystem::path& file, int64_t limit) {
+    BeaconOutbox::ReadBatches read;
     const auto text = Vexel::Files::ReadPrefixIfExists(file, static_cast<size_t>(limit));
-    if (!text || text->empty()) return {};
+    if (!text || text->empty()) return read;
     auto parsed = OutboxRecord::Parse(*text);
+    read.damagedRecords = parsed.damagedRecords;
+    read.damagedBytes = parsed.damagedBytes;
     std::erase_if(parsed.batches, [&](const OutboxBatch& b) {
         if (!b.gzipBody) return false;
         try {
             (void)OutboxRecord::PlainBody(b);
             return false;
         } catch (const std::exception&) {
-            ++parsed.damagedRecords;
-            parsed.damagedBytes += b.body.size();
+            ++read.damagedRecords;
+            read.damagedBytes += b.body.size();
             return true;
         }
     });
-    return parsed;
+    std::stable_sort(
+        parsed.batches.begin(), parsed.batches.end(),
+        [](const OutboxBatch& a, const OutboxBatch& b) { return a.transmitNum < b.transmitNum; });
+    for (auto& b : parsed.batches) {
+        if (!read.batches.empty() && read.batches.back()->transmitNum == b.transmitNum) continue;
+        read.batches.push_back(std::make_shared<const OutboxBatch>(std::move(b)));
+    }
+    return read;
 }
 
 std::shared_ptr<const OutboxBatch> WithBody(const OutboxBatch& b, std::string body, bool gzip) {
@@ -69,7 +80,7 @@ struct BeaconOutbox::PendingRead {
     std::mutex mutex;
     std::condition_variable done;
     bool finished = false;
-    OutboxRecord::Parsed parsed;
+    ReadBatches parsed;
     std::string failure;
     int64_t nowUnixMs = 0;
 };
@@ -80,7 +91,7 @@ BeaconOutbox::BeaconOutbox(std::filesystem::path folder, Limits limits, int64_t 
       _limits(limits),
       _retry(limits.retryBaseMs, limits.retryMaxMs),
       _jitterState(std::random_device{}() | (uint64_t(std::random_device{}()) << 32) | 1) {
-    OutboxRecord::Parsed parsed;
+    ReadBatches parsed;
     std::string failure;
     try {
         parsed = ReadRecords(_file, ReadLimit(_limits));
@@ -104,7 +115,7 @@ BeaconOutbox::BeaconOutbox(std::filesystem::path folder, Limits limits, ReadOnWo
     // WriteNow or the destructor may have taken the result already.
     auto job = [pending = _pendingRead, file = _file, limit = ReadLimit(_limits),
                 poster = Tasks::MainLoop::Current().Poster(), alive = _alive.GetHandle(), this] {
-        OutboxRecord::Parsed parsed;
+        ReadBatches parsed;
         std::string failure;
         try {
             parsed = ReadRecords(file, limit);
@@ -146,7 +157,7 @@ void BeaconOutbox::TakeRead(TakenBy by) {
     if (!_pendingRead) return;
     std::shared_ptr<PendingRead> read = std::move(_pendingRead);
     _pendingRead.reset();
-    OutboxRecord::Parsed parsed;
+    ReadBatches parsed;
     std::string failure;
     {
         std::lock_guard lock(read->mutex);
@@ -178,34 +189,27 @@ void BeaconOutbox::TakeRead(TakenBy by) {
     }
 }
 
-void BeaconOutbox::Load(OutboxRecord::Parsed parsed, const std::string& failure,
-                        int64_t nowUnixMs) {
+void BeaconOutbox::Load(ReadBatches read, const std::string& failure, int64_t nowUnixMs) {
     if (!failure.empty())
         Vexel::Debug::LogWarning("Could not read the beacon outbox " + _file.string() + ": " +
                                  failure);
-    _damagedAtLoad = parsed.damagedRecords;
-    if (parsed.damagedRecords > 0)
-        Vexel::Debug::LogWarning("The beacon outbox had " + std::to_string(parsed.damagedRecords) +
-                                 " damaged record(s) (" + std::to_string(parsed.damagedBytes) +
+    _damagedAtLoad = read.damagedRecords;
+    if (read.damagedRecords > 0)
+        Vexel::Debug::LogWarning("The beacon outbox had " + std::to_string(read.damagedRecords) +
+                                 " damaged record(s) (" + std::to_string(read.damagedBytes) +
                                  " bytes), skipped; the other batches are kept");
-    std::stable_sort(
-        parsed.batches.begin(), parsed.batches.end(),
-        [](const OutboxBatch& a, const OutboxBatch& b) { return a.transmitNum < b.transmitNum; });
-    // The earlier run's batches go ahead of any this run appended meanwhile.
-    std::deque<std::shared_ptr<const OutboxBatch>> loaded;
-    for (auto& b : parsed.batches) {
-        if (!loaded.empty() && loaded.back()->transmitNum == b.transmitNum) continue;
-        MarkAttempted(b.transmitNum);
-        _bytes += BatchBytes(b);
-        loaded.push_back(std::make_shared<const OutboxBatch>(std::move(b)));
+    for (auto& b : read.batches) {
+        MarkAttempted(b->transmitNum);
+        _bytes += BatchBytes(*b);
     }
+    // The earlier run's batches go ahead of any this run appended meanwhile.
     const bool appendedMeanwhile = !_batches.empty();
     _sealedSnapshot.reset();
-    _batches.insert(_batches.begin(), std::make_move_iterator(loaded.begin()),
-                    std::make_move_iterator(loaded.end()));
+    _batches.insert(_batches.begin(), std::make_move_iterator(read.batches.begin()),
+                    std::make_move_iterator(read.batches.end()));
     const size_t before = _batches.size();
     ApplyBounds(nowUnixMs, appendedMeanwhile);
-    if (_batches.size() != before || parsed.damagedRecords > 0 || _writeDeferred) SubmitWrite();
+    if (_batches.size() != before || read.damagedRecords > 0 || _writeDeferred) SubmitWrite();
     _writeDeferred = false;
     for (size_t i = 0; i + 1 < _batches.size(); ++i) Compress(i);
 }

@@ -106,12 +106,20 @@ class BeaconOutbox {
 
     // The batches held (this run's only, while the file is still being read).
     size_t Count() const { return _batches.size(); }
-    bool Empty() const { return _batches.empty(); }
+    // Nothing held, and nothing left to read.
+    bool Empty() const { return _batches.empty() && !_pendingRead; }
     int64_t Bytes() const { return _bytes; }
     // Beacons in all the batches held.
     int64_t Beacons() const;
     std::vector<int64_t> TransmitNums() const;
     size_t DamagedRecordsAtLoad() const { return _damagedAtLoad; }
+
+    // What a read of the file gives (internal to the outbox's reading).
+    struct ReadBatches {
+        std::vector<std::shared_ptr<const OutboxBatch>> batches;  // oldest first
+        size_t damagedRecords = 0;
+        size_t damagedBytes = 0;
+    };
 
     struct Dropped {
         int batches = 0;
@@ -128,7 +136,7 @@ class BeaconOutbox {
     struct PendingRead;
     enum class TakenBy { MainLoop, Wait, Teardown };
     void TakeRead(TakenBy by);
-    void Load(OutboxRecord::Parsed parsed, const std::string& failure, int64_t nowUnixMs);
+    void Load(ReadBatches read, const std::string& failure, int64_t nowUnixMs);
     void AwaitRead(TakenBy by);
     void Compress(size_t index);
     void TookCompressed(const std::shared_ptr<const OutboxBatch>& plain, std::string gz);
