@@ -234,7 +234,7 @@ void BM_ActivateWithFullOutbox(benchmark::State& state) {
         state.ResumeTiming();
         BeaconSender::Activate(0);
         int frames = 0;
-        while (BeaconSender::Outbox().Empty() && frames < 600) {
+        while (!BeaconSender::Outbox().Loaded() && frames < 600) {
             world.player->RunFrames(1);
             ++frames;
         }

@@ -373,17 +373,19 @@ std::string PlainBodyOf(const Vexel::Http::Request& r) {
 
 }  // namespace
 
-// Ten thousand beacons of plain JSON are more than the bound's 4 MiB; kept
+// Twenty thousand beacons of plain JSON are more than the bound's 4 MiB; kept
 // compressed they all fit, and every one arrives once, in order.
-TEST_F(PipelineFixture, TenThousandBeaconsBehindAStalledUploadAreAllKeptAndArriveOnceInOrder) {
+TEST_F(PipelineFixture, TwentyThousandBeaconsBehindAStalledUploadAreAllKeptAndArriveOnceInOrder) {
+    http.Answer("*?__req=*", ScriptedAnswer::Ok());    // the start-up's ping
     http.Enqueue(ScriptedAnswer::Ok("{}").After(40));  // stalled, inside its time-out
-    http.Answer("*", ScriptedAnswer::Ok("{}"));
+    for (int i = 0; i < 250; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
     BeaconSender::Activate(0);
     BeaconSender::Info("stall.start");
     player->Advance(3);
-    constexpr int BEACONS = 10'000;
+    constexpr int BEACONS = 20'000;
     for (int i = 0; i < BEACONS; ++i) {
-        BeaconSender::Info("level.won", ordered_json{{"i", i}, {"level_num", i % 37}});
+        BeaconSender::Info("level.won",
+                           ordered_json{{"i", i}, {"level_num", i % 37}, {"score", i * 7 % 1000}});
         if (i % 100 == 99) player->RunFrames(1);
     }
     player->RunFrames(2);
