@@ -13,6 +13,9 @@
 // does it after every change (format the records, write the file atomically),
 // here on the benchmark's thread.
 //
+// BM_InflateFullBatchForUpload: a batch of 100 kept compressed, inflated for a
+// plain upload on the main thread.
+//
 // BM_ActivateWithFullOutbox: the main thread's time in Activate() with a 4 MiB
 // outbox file left by an earlier run, plus the frames until the earlier run's
 // batches are in the outbox (their read and parse run wherever the library
@@ -29,6 +32,7 @@
 #include "platform/engine/files.h"
 #include "zentlib/analytics/beacon_outbox.h"
 #include "zentlib/analytics/outbox_record.h"
+#include "zentlib/net/gzip.h"
 
 namespace {
 
@@ -130,6 +134,21 @@ class StalledServer final : public Vexel::Http::Facility {
     std::vector<std::shared_ptr<Vexel::Http::Operation>> _held;
 };
 
+// Beacons as a game's level moments make them: the same fields, values that
+// change from one to the next (identical payloads would compress far better
+// than a game's).
+void TrackGameBeacons(int count) {
+    static uint64_t state = 2027;
+    for (int i = 0; i < count; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const auto r = static_cast<int64_t>(state >> 33);
+        BeaconSender::Info("level.won", ordered_json{{"play_num", r % 5000},
+                                                     {"level_num", r % 300},
+                                                     {"score", r % 100000},
+                                                     {"moves_left", r % 30}});
+    }
+}
+
 int64_t HeldBeacons() {
     return static_cast<int64_t>(BeaconSender::QueuedCount()) + BeaconSender::Outbox().Beacons();
 }
@@ -147,7 +166,7 @@ void BM_HeapPerBeaconWhileStalled(benchmark::State& state) {
         BeaconSender::Outbox().WaitForWrites();
         const int64_t before = g_heapInUse.load();
         for (int sent = 0; sent < beacons; sent += 100) {
-            world.TrackBeacons(std::min(100, beacons - sent));
+            TrackGameBeacons(std::min(100, beacons - sent));
             world.player->RunFrames(1);
         }
         world.player->RunFrames(2);
@@ -183,7 +202,7 @@ std::string FullOutboxFile(int64_t bytes, int64_t createdUnixMs, bool plain) {
     int64_t plainBytes = 0;
     auto held = [&] { return plain ? plainBytes : BeaconSender::Outbox().Bytes(); };
     for (int frame = 0; frame < 100000 && held() < bytes - 65536; ++frame) {
-        world.TrackBeacons(100);
+        TrackGameBeacons(100);
         world.player->RunFrames(1);
         if (auto newest = BeaconSender::Outbox().NewestUnsent())
             if (newest->beaconCount == 100) plainBytes += int64_t(newest->body.size());
@@ -206,6 +225,23 @@ std::string FullOutboxFile(int64_t bytes, int64_t createdUnixMs, bool plain) {
     }
     return file;
 }
+
+// What an upload of a batch the outbox keeps compressed costs the main thread
+// beyond a plain one's: inflating its 100 beacons (plain uploads), or nothing
+// (with "upload_gzip" the stored bytes go as they are).
+void BM_InflateFullBatchForUpload(benchmark::State& state) {
+    const std::string file = FullOutboxFile(256 << 10, TestSupport::VIRTUAL_START_UNIX_MS, true);
+    auto parsed = OutboxRecord::Parse(file);
+    OutboxBatch batch = parsed.batches.at(1);  // the first batch of 100 beacons
+    const size_t plainBytes = batch.body.size();
+    batch.body = GzipCompress(batch.body);
+    batch.gzipBody = true;
+    for (auto _ : state) benchmark::DoNotOptimize(OutboxRecord::UploadBody(batch, false));
+    state.counters["beacons"] = batch.beaconCount;
+    state.counters["plain_bytes"] = static_cast<double>(plainBytes);
+    state.counters["stored_bytes"] = static_cast<double>(batch.body.size());
+}
+BENCHMARK(BM_InflateFullBatchForUpload)->Unit(benchmark::kMicrosecond);
 
 void BM_OutboxRewrite(benchmark::State& state) {
     const std::string file = FullOutboxFile(
