@@ -185,7 +185,12 @@ void BeaconOutbox::TakeRead(TakenBy by) {
     if (_onLoaded) {
         auto onLoaded = std::move(_onLoaded);
         _onLoaded = nullptr;
-        onLoaded();
+        // Its failure must not cost the write a pause is waiting to make.
+        try {
+            onLoaded();
+        } catch (const std::exception& e) {
+            Vexel::Debug::LogWarning(std::string("After the beacon outbox was read: ") + e.what());
+        }
     }
 }
 
