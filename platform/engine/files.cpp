@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -109,6 +110,23 @@ std::optional<std::string> ReadIfExists(const std::filesystem::path& path, size_
             throw IOException("File '" + path.string() + "' is larger than " +
                               std::to_string(maxBytes) + " bytes");
         text.append(buffer, got);
+    }
+    if (in.bad()) Fail("Could not read", path, errno);
+    return text;
+}
+
+std::optional<std::string> ReadPrefixIfExists(const std::filesystem::path& path, size_t maxBytes) {
+    CountOperation();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail("Could not open", path, errno);
+    std::string text;
+    char buffer[16384];
+    while (in && text.size() < maxBytes) {
+        in.read(buffer,
+                static_cast<std::streamsize>(std::min(sizeof buffer, maxBytes - text.size())));
+        text.append(buffer, static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) Fail("Could not read", path, errno);
     return text;

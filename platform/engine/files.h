@@ -21,6 +21,10 @@ void WriteAtomically(const std::filesystem::path& path, const std::string& text)
 std::optional<std::string> ReadIfExists(const std::filesystem::path& path,
                                         size_t maxBytes = std::numeric_limits<size_t>::max());
 
+// The file's first `maxBytes` bytes (all of it when it is shorter), or nothing
+// when it does not exist. Throws Vexel::IOException when it cannot be read.
+std::optional<std::string> ReadPrefixIfExists(const std::filesystem::path& path, size_t maxBytes);
+
 // Whether `name` is the temporary file name WriteAtomically uses beside some file.
 bool IsTemporaryName(const std::string& name);
 

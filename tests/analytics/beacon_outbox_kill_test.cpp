@@ -187,7 +187,8 @@ TEST(BeaconOutboxKillThreaded, KilledAtRandomMomentsNoBeaconOfACompletedWriteIsM
         // The file on disk is the last completed write: all of it is owed.
         if (auto text = Vexel::Files::ReadIfExists(dir / "files" / BeaconOutbox::FILE_NAME)) {
             std::vector<Key> keys;
-            for (auto& batch : OutboxRecord::Parse(*text).batches) KeysOfBody(batch.body, keys);
+            for (auto& batch : OutboxRecord::Parse(*text).batches)
+                KeysOfBody(OutboxRecord::PlainBody(batch), keys);
             owed.insert(keys.begin(), keys.end());
         }
     }

@@ -3,11 +3,16 @@
 // sends what an earlier one left first; the bounds give up the oldest and say so.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "platform/engine/files.h"
 #include "platform/engine/preferences.h"
 #include "tests/analytics/beacon_support.h"
 #include "tests/support/scoped_http.h"
 #include "zentlib/analytics/outbox_record.h"
+#include "zentlib/core/persisted_data.h"
+#include "zentlib/net/gzip.h"
 
 using namespace Zentro::Zentlib;
 using BeaconTests::PipelineFixture;
@@ -346,4 +351,224 @@ TEST_F(PipelineFixture, ABatchWhoseBytesTheServerRefusesIsGivenUpAndOthersAreRet
     for (auto& body : bodies)
         for (auto& e : Events(body)) reports += e == "analytics.outbox_dropped";
     EXPECT_EQ(reports, 1) << "the given-up batch is reported once the network answers";
+}
+
+namespace {
+
+// The integers that follow each `key` in `text`, in order: a scan, since
+// parsing a hundred bodies of a hundred beacons is slow under the sanitizers.
+std::vector<int64_t> NumbersAfter(const std::string& text, const std::string& key) {
+    std::vector<int64_t> out;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        out.push_back(std::strtoll(text.c_str() + at + key.size(), nullptr, 10));
+    return out;
+}
+
+// The body a request carried, inflated when it was sent compressed.
+std::string PlainBodyOf(const Vexel::Http::Request& r) {
+    for (auto& [name, value] : r.headers)
+        if (name == "Content-Encoding" && value == "gzip") return GzipInflate(r.body, 64 << 20);
+    return r.body;
+}
+
+}  // namespace
+
+// Twenty thousand beacons of plain JSON are more than the bound's 4 MiB; kept
+// compressed they all fit, and every one arrives once, in order.
+TEST_F(PipelineFixture, TwentyThousandBeaconsBehindAStalledUploadAreAllKeptAndArriveOnceInOrder) {
+    http.Answer("*?__req=*", ScriptedAnswer::Ok());    // the start-up's ping
+    http.Enqueue(ScriptedAnswer::Ok("{}").After(40));  // stalled, inside its time-out
+    for (int i = 0; i < 250; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
+    BeaconSender::Activate(0);
+    BeaconSender::Info("stall.start");
+    player->Advance(3);
+    constexpr int BEACONS = 20'000;
+    for (int i = 0; i < BEACONS; ++i) {
+        BeaconSender::Info("level.won",
+                           ordered_json{{"i", i}, {"level_num", i % 37}, {"score", i * 7 % 1000}});
+        if (i % 100 == 99) player->RunFrames(1);
+    }
+    player->RunFrames(2);
+    BeaconOutbox& outbox = BeaconSender::Outbox();
+    EXPECT_EQ(outbox.Beacons() + int64_t(BeaconSender::QueuedCount()), BEACONS + 1);
+    EXPECT_EQ(Vexel::PlayerPrefs::GetInt(BeaconOutbox::DROPPED_BEACONS_KEY, 0), 0);
+    EXPECT_LE(outbox.Bytes(), outbox.limits().maxBytes);
+    outbox.WaitForWrites();
+    player->RunFrames(1);
+    outbox.WaitForWrites();
+    auto onDisk = OutboxRecord::Parse(*Vexel::Files::ReadIfExists(outbox.file()));
+    int64_t onDiskBeacons = 0;
+    for (auto& b : onDisk.batches) onDiskBeacons += b.beaconCount;
+    EXPECT_EQ(onDiskBeacons, outbox.Beacons()) << "the file holds what memory holds";
+    EXPECT_LE(int64_t(Vexel::Files::ReadIfExists(outbox.file())->size()),
+              outbox.limits().maxBytes + int64_t(onDisk.batches.size()) * 64);
+
+    ASSERT_TRUE(player->RunUntil(
+        [] { return BeaconSender::Outbox().Empty() && BeaconSender::QueuedCount() == 0; }, 120));
+    std::set<int64_t> transmits;
+    int64_t expected = 0;
+    for (auto& r : http.Requests()) {
+        if (r.method != "POST") continue;
+        const std::string body = PlainBodyOf(r);
+        const auto items = NumbersAfter(body, R"({\"i\":)");
+        if (!transmits.insert(NumbersAfter(body, R"("transmit_num":)").at(0)).second) continue;
+        for (int64_t item : items) ASSERT_EQ(item, expected++);
+    }
+    EXPECT_EQ(expected, BEACONS);
+}
+
+// Batches kept compressed go out with the bytes they were built with, plain or
+// with "upload_gzip", and the file keeps them compressed.
+TEST(BeaconOutboxCompressed, BatchesKeptCompressedAreSentWithTheBytesTheyWereBuiltWith) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    for (bool gzip : {false, true}) {
+        auto options = BeaconTests::Options();
+        options.resourcesDir = TestSupport::MakeTempDir("outbox-resources");
+        auto settings = ordered_json::parse(*Vexel::Files::ReadIfExists(
+            std::filesystem::path(ZENTLIB_TEST_RESOURCES) / "zentlib_settings.json"));
+        settings["upload_gzip"] = gzip;
+        TestSupport::WriteTextFile(options.resourcesDir / "zentlib_settings.json", settings.dump());
+        TestSupport::TestPlayer player(options);
+        Vexel::Http::ScriptedFacility http;
+        TestSupport::ScopedHttp installed{http};
+        http.Answer("*?__req=*", ScriptedAnswer::Ok());  // the start-up's ping
+        http.Enqueue(ScriptedAnswer::Status(503));       // backs off: beacons go to disk
+        for (int i = 0; i < 10; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
+        ZentlibInfra infra("fizz-bloom");
+        BeaconSender::Activate(0);
+        BeaconSender::Info("first");
+        player->Advance(0.2);
+        ASSERT_EQ(BeaconSender::Outbox().retry().state(), UploadRetryPolicy::State::BackingOff)
+            << gzip;
+        for (int i = 0; i < 250; ++i) BeaconSender::Info("kept", ordered_json{{"i", i}});
+        player->RunFrames(1);  // the compressed forms land
+        BeaconOutbox& outbox = BeaconSender::Outbox();
+        ASSERT_EQ(outbox.Count(), 4u) << gzip;
+        EXPECT_TRUE(outbox.Oldest()->gzipBody) << gzip << ": no longer growing";
+        EXPECT_FALSE(outbox.NewestUnsent()->gzipBody) << gzip << ": still growing";
+        std::map<int64_t, std::string> built;  // transmit_num -> the exact body
+        int compressed = 0;
+        int64_t plainBytes = 0;
+        outbox.WaitForWrites();
+        for (auto& b : OutboxRecord::Parse(*Vexel::Files::ReadIfExists(outbox.file())).batches) {
+            compressed += b.gzipBody;
+            built[b.transmitNum] = OutboxRecord::PlainBody(b);
+            plainBytes += int64_t(built[b.transmitNum].size() + b.label.size());
+        }
+        EXPECT_EQ(compressed, 3) << gzip << ": on disk too, all but the newest";
+        EXPECT_LT(outbox.Bytes() * 3, plainBytes) << gzip << ": the bound counts what is held";
+        ASSERT_TRUE(player->RunUntil([&] { return outbox.Empty(); }, 10)) << gzip;
+        std::map<int64_t, std::string> sent;
+        for (auto& r : http.Requests())
+            if (r.method == "POST") {
+                std::string body = PlainBodyOf(r);
+                sent[ordered_json::parse(body)["beacons"][0]["transmit_num"].get<int64_t>()] = body;
+            }
+        EXPECT_EQ(sent, built) << gzip;
+    }
+}
+
+// A compressed body that passes its record's checksum and still does not
+// inflate (a file made elsewhere) could never be sent: it is skipped as
+// damaged, and the batches beside it go.
+TEST_F(PipelineFixture, AStoredBodyThatDoesNotInflateIsSkippedAtLoadAndTheOthersGo) {
+    std::string file;
+    for (int64_t t = 0; t < 3; ++t) {
+        OutboxBatch b;
+        b.transmitNum = t;
+        b.createdUnixMs = TestSupport::VIRTUAL_START_UNIX_MS;
+        b.beaconCount = 1;
+        b.body = GzipCompress(R"({"beacons":[{"event":"kept.)" + std::to_string(t) + R"("}]})");
+        b.gzipBody = true;
+        if (t == 1) b.body.resize(b.body.size() - 6);
+        OutboxRecord::Append(file, b);
+    }
+    TestSupport::WriteTextFile(player->persistentDataPath() / BeaconOutbox::FILE_NAME, file);
+    http.Answer("*", ScriptedAnswer::Ok("{}"));
+    BeaconSender::Activate(0);
+    player->Advance(1);
+    auto bodies = PostedBodies(http);
+    ASSERT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(Events(bodies[0]), std::vector<std::string>{"kept.0"});
+    EXPECT_EQ(Events(bodies[1]), std::vector<std::string>{"kept.2"});
+    EXPECT_EQ(BeaconSender::Outbox().DamagedRecordsAtLoad(), 1u);
+}
+
+// The file is read on a worker: activation and the frames after it read
+// nothing on the main thread, and a beacon tracked before the read lands goes
+// after every batch the file held.
+TEST(BeaconOutboxReadThreaded, TheFileIsReadOffTheMainThreadAndItsBatchesGoFirst) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    TestSupport::TestPlayer player(BeaconTests::Options());
+    std::string file;
+    for (int64_t t : {7, 5, 6}) {
+        OutboxBatch b;
+        b.transmitNum = t;
+        b.createdUnixMs = TestSupport::VIRTUAL_START_UNIX_MS - 1000;
+        b.beaconCount = 1;
+        b.body = R"({"beacons":[{"event":"earlier.)" + std::to_string(t) + R"(","transmit_num":)" +
+                 std::to_string(t) + "}]}";
+        if (t == 6) {
+            b.body = GzipCompress(b.body);
+            b.gzipBody = true;
+        }
+        OutboxRecord::Append(file, b);
+    }
+    TestSupport::WriteTextFile(player->persistentDataPath() / BeaconOutbox::FILE_NAME, file);
+    Vexel::Http::ScriptedFacility http;
+    http.Answer("*", ScriptedAnswer::Ok("{}"));
+    TestSupport::ScopedHttp installed{http};
+    ZentlibInfra infra("fizz-bloom");
+    // The first record and transmit numbers of a run wait for their reservation
+    // to be on disk, on the main thread: not what this test is about.
+    (void)PersistedData::GetRecordNumAndAdvance();
+    (void)PersistedData::GetTransmitNumAndAdvance();
+    player->Advance(1);
+    player->prefs().WaitForBackgroundWrites();
+
+    const auto onMain = Vexel::Files::OperationCountOnThisThread();
+    const auto everywhere = Vexel::Files::OperationCount();
+    BeaconSender::Activate(0);
+    BeaconSender::Info("this.run");
+    EXPECT_FALSE(BeaconSender::Outbox().Loaded()) << "not read inside Activate";
+    EXPECT_EQ(BeaconSender::Outbox().Oldest(), nullptr) << "nothing goes before the file's batches";
+    ASSERT_TRUE(player->RunUntil([&] { return BeaconSender::Outbox().Loaded(); }, 5));
+    EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), onMain)
+        << "no file read on the main thread";
+    EXPECT_GT(Vexel::Files::OperationCount(), everywhere) << "the worker read it";
+    ASSERT_TRUE(player->RunUntil([&] { return PostedBodies(http).size() >= 4; }, 5));
+    auto bodies = PostedBodies(http);
+    EXPECT_EQ(Events(bodies[0]), std::vector<std::string>{"earlier.5"});
+    EXPECT_EQ(Events(bodies[1]), std::vector<std::string>{"earlier.6"});
+    EXPECT_EQ(Events(bodies[2]), std::vector<std::string>{"earlier.7"});
+    EXPECT_EQ(Events(bodies[3]), std::vector<std::string>{"this.run"});
+    EXPECT_EQ(bodies.size(), 4u);
+}
+
+// Paused before the read lands: the write waits for it, so the file keeps the
+// earlier run's batches and gains this run's.
+TEST(BeaconOutboxReadThreaded, APauseBeforeTheReadLandsKeepsTheEarlierRunsBatchesOnDisk) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    TestSupport::TestPlayer player(BeaconTests::Options());
+    std::string file;
+    OutboxBatch earlier;
+    earlier.transmitNum = 3;
+    earlier.createdUnixMs = TestSupport::VIRTUAL_START_UNIX_MS - 1000;
+    earlier.beaconCount = 1;
+    earlier.body = R"({"beacons":[{"event":"earlier"}]})";
+    OutboxRecord::Append(file, earlier);
+    TestSupport::WriteTextFile(player->persistentDataPath() / BeaconOutbox::FILE_NAME, file);
+    Vexel::Http::ScriptedFacility http;
+    http.Answer("*", ScriptedAnswer::NetworkFailure());
+    TestSupport::ScopedHttp installed{http};
+    ZentlibInfra infra("fizz-bloom");
+    BeaconSender::Activate(0);
+    BeaconSender::Info("app.pause");
+    BeaconSender::PersistQueued();
+    auto onDisk = OutboxRecord::Parse(
+        *Vexel::Files::ReadIfExists(player->persistentDataPath() / BeaconOutbox::FILE_NAME));
+    ASSERT_EQ(onDisk.batches.size(), 2u);
+    EXPECT_EQ(onDisk.batches[0].body, earlier.body);
+    EXPECT_EQ(Events(onDisk.batches[1].body), std::vector<std::string>{"app.pause"});
+    EXPECT_EQ(BeaconSender::Outbox().TransmitNums().front(), 3);
 }

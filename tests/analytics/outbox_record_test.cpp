@@ -6,6 +6,9 @@
 
 #include <random>
 
+#include "platform/engine/exception.h"
+#include "zentlib/net/gzip.h"
+
 using namespace Zentro::Zentlib;
 
 namespace {
@@ -194,4 +197,99 @@ TEST(OutboxRecord, FuzzedFilesNeverCrashTheReaderAndKeepEveryUntouchedRecord) {
             EXPECT_EQ(b.body, std::string(40 + b.transmitNum * 13, 'x')) << "round " << round;
         }
     }
+}
+
+// A batch kept compressed reads back as it was written, its body inflating to
+// the exact bytes posted, beside records of the older plain form in one file.
+TEST(OutboxRecord, CompressedBodiesReadBackBesidePlainOnesAndInflateToTheExactBytes) {
+    struct Case {
+        const char* name;
+        std::string plain;
+    } cases[] = {
+        {"a batch", BodyOf(2)},
+        {"empty", ""},
+        {"bytes that are not text", std::string("\x00\xff\x1f\x8b ZOB1", 9)},
+    };
+    for (auto& c : cases) {
+        OutboxBatch plain = Batch(1, c.plain);
+        OutboxBatch kept = Batch(2, GzipCompress(c.plain));
+        kept.gzipBody = true;
+        std::string file;
+        OutboxRecord::Append(file, plain);
+        OutboxRecord::Append(file, kept);
+        auto parsed = OutboxRecord::Parse(file);
+        ASSERT_EQ(parsed.batches.size(), 2u) << c.name;
+        EXPECT_EQ(parsed.damagedRecords, 0u) << c.name;
+        const OutboxBatch& older = parsed.batches[0];
+        const OutboxBatch& got = parsed.batches[1];
+        EXPECT_FALSE(older.gzipBody) << c.name;
+        EXPECT_EQ(older.body, c.plain) << c.name;
+        EXPECT_TRUE(got.gzipBody) << c.name;
+        EXPECT_EQ(got.body, kept.body) << c.name << ": stored as kept";
+        EXPECT_EQ(got.logErrorsAsInfo, kept.logErrorsAsInfo) << c.name << ": flags apart";
+        EXPECT_EQ(got.label, kept.label) << c.name;
+        EXPECT_EQ(OutboxRecord::PlainBody(got), c.plain) << c.name;
+        EXPECT_EQ(OutboxRecord::PlainBody(older), c.plain) << c.name;
+        EXPECT_EQ(OutboxRecord::UploadBody(got, false), c.plain) << c.name;
+        EXPECT_EQ(OutboxRecord::UploadBody(got, true), kept.body) << c.name << ": sent as kept";
+        EXPECT_EQ(GzipInflate(OutboxRecord::UploadBody(older, true), 1 << 20), c.plain) << c.name;
+    }
+}
+
+// An older reader skips what it does not know; this one skips flags it does not
+// know, and a compressed body that does not inflate is refused, not sent.
+TEST(OutboxRecord, UnknownFlagsAreSkippedAndADamagedCompressedBodyIsRefused) {
+    const std::string gz = GzipCompress(BodyOf(1));
+    struct Case {
+        const char* name;
+        std::string stored;
+    } bodies[] = {
+        {"cut short", gz.substr(0, gz.size() / 2)},
+        {"a bit flipped inside",
+         [&] {
+             std::string s = gz;
+             s[s.size() / 2] ^= 0x20;
+             return s;
+         }()},
+        {"bytes after the stream", gz + "x"},
+        {"not gzip at all", BodyOf(1)},
+    };
+    for (auto& c : bodies) {
+        OutboxBatch b = Batch(1, c.stored);
+        b.gzipBody = true;
+        EXPECT_THROW((void)OutboxRecord::PlainBody(b), Vexel::IOException) << c.name;
+        EXPECT_THROW((void)OutboxRecord::UploadBody(b, false), Vexel::IOException) << c.name;
+    }
+
+    File f = ThreeRecords();
+    // The flags byte of the middle record: header, four i64 and the count.
+    const size_t flags = f.starts[1] + OutboxRecord::HEADER_BYTES + 36;
+    std::string bytes = f.bytes;
+    bytes[flags] = static_cast<char>(bytes[flags] | 4);
+    // With its checksum made good again, only the flag itself is unknown.
+    const uint32_t length = static_cast<uint32_t>(f.starts[2] - f.starts[1]) -
+                            static_cast<uint32_t>(OutboxRecord::HEADER_BYTES);
+    const uint32_t crc = OutboxRecord::Crc32(
+        std::string_view(bytes).substr(f.starts[1] + OutboxRecord::HEADER_BYTES, length));
+    for (int i = 0; i < 4; ++i) bytes[f.starts[1] + 8 + i] = static_cast<char>(crc >> (8 * i));
+    auto parsed = OutboxRecord::Parse(bytes);
+    EXPECT_EQ(Transmits(parsed), (std::vector<int64_t>{0, 2}));
+    EXPECT_EQ(parsed.damagedRecords, 1u);
+}
+
+TEST(OutboxRecord, TheChecksumIsCrc32) {
+    struct Case {
+        std::string bytes;
+        uint32_t crc;
+    } cases[] = {
+        {"", 0}, {"a", 0xE8B7BE43u}, {"123456789", 0xCBF43926u}, {std::string(100000, 'z'), 0}};
+    // The last row against a byte-wise reference of the same polynomial.
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char byte : cases[3].bytes) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    cases[3].crc = c ^ 0xFFFFFFFFu;
+    for (auto& row : cases)
+        EXPECT_EQ(OutboxRecord::Crc32(row.bytes), row.crc) << row.bytes.substr(0, 9);
 }

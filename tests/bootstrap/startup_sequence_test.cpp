@@ -317,7 +317,7 @@ std::vector<std::string> EventsOnDisk(const std::filesystem::path& folder) {
     auto text = Vexel::Files::ReadIfExists(folder / BeaconOutbox::FILE_NAME);
     if (!text) return out;
     for (auto& batch : OutboxRecord::Parse(*text).batches) {
-        const ordered_json doc = ordered_json::parse(batch.body);
+        const ordered_json doc = ordered_json::parse(OutboxRecord::PlainBody(batch));
         for (auto& b : doc["beacons"]) out.push_back(b["event"]);
     }
     return out;

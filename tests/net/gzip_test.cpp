@@ -5,7 +5,10 @@
 
 #include <random>
 
+#include "platform/engine/exception.h"
+
 using Zentro::Zentlib::GzipCompress;
+using Zentro::Zentlib::GzipInflate;
 
 namespace {
 
@@ -46,4 +49,29 @@ TEST(Gzip, BodiesComeBackByteForByteFromAGzipStream) {
         EXPECT_EQ(Gunzip(gz), c.body) << c.name;
     }
     EXPECT_LT(GzipCompress(batch).size() * 5, batch.size()) << "beacon batches compress well";
+}
+
+// Stored bodies come back through the inflater: what a sound stream held, and
+// for anything else a clear failure within the bound, never more memory.
+TEST(Gzip, InflationGivesBackTheBytesAndRefusesWhatIsNotOneSoundStreamWithinItsBound) {
+    std::string batch;
+    for (int i = 0; i < 2000; ++i)
+        batch += R"({"event":"level.won","i":)" + std::to_string(i) + "},";
+    const std::string gz = GzipCompress(batch);
+    EXPECT_EQ(GzipInflate(gz, batch.size()), batch) << "a bound of exactly the size";
+    EXPECT_EQ(GzipInflate(GzipCompress(""), 16), "");
+    struct Case {
+        const char* name;
+        std::string stored;
+        size_t maxBytes;
+    } refused[] = {
+        {"over the bound", gz, batch.size() - 1},
+        {"cut short", gz.substr(0, gz.size() - 4), 1 << 20},
+        {"bytes after the stream", gz + gz, 1 << 20},
+        {"not gzip", batch, 1 << 20},
+        {"empty", "", 1 << 20},
+        {"a bomb", GzipCompress(std::string(50 << 20, '\0')), 1 << 20},
+    };
+    for (auto& c : refused)
+        EXPECT_THROW(GzipInflate(c.stored, c.maxBytes), Vexel::IOException) << c.name;
 }

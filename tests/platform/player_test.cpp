@@ -196,6 +196,24 @@ TEST(Files, AtomicWriteReplacesTheWholeFileAndLeavesNoTemporary) {
     EXPECT_FALSE(Vexel::Files::ReadIfExists(dir / "missing").has_value());
 }
 
+TEST(Files, APrefixReadStopsAtItsBoundAndCountsAsAnOperation) {
+    auto dir = TestSupport::MakeTempDir();
+    const std::string text(40000, 'p');  // more than one read buffer
+    Vexel::Files::WriteAtomically(dir / "f.bin", text);
+    struct Case {
+        size_t maxBytes;
+        size_t expected;
+    } cases[] = {{0, 0}, {1, 1}, {16384, 16384}, {20000, 20000}, {40000, 40000}, {1 << 20, 40000}};
+    for (auto& c : cases) {
+        const auto before = Vexel::Files::OperationCountOnThisThread();
+        auto got = Vexel::Files::ReadPrefixIfExists(dir / "f.bin", c.maxBytes);
+        ASSERT_TRUE(got.has_value()) << c.maxBytes;
+        EXPECT_EQ(*got, text.substr(0, c.expected)) << c.maxBytes;
+        EXPECT_EQ(Vexel::Files::OperationCountOnThisThread(), before + 1) << c.maxBytes;
+    }
+    EXPECT_FALSE(Vexel::Files::ReadPrefixIfExists(dir / "missing", 10).has_value());
+}
+
 TEST(Files, AWriterKilledMidWriteLeavesTheOldFileOrTheNewOneNeverATornOne) {
     auto dir = TestSupport::MakeTempDir();
     const std::string oldText(1000, 'o');

@@ -380,8 +380,14 @@ BeaconOutbox& BeaconSender::Outbox() {
     const auto& settings = ZentlibSettings::Get();
     BeaconOutbox::Limits limits{settings.outboxMaxBytes, settings.outboxMaxAgeMs,
                                 settings.retryBaseMs, settings.retryMaxMs};
+    // The file is read on a worker; what an earlier run left goes out first,
+    // once it is in.
+    BeaconOutbox::ReadOnWorker read{
+        TimeUtils::UnixTimeMs(), [] {
+            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        }};
     st._outbox = std::make_unique<BeaconOutbox>(Vexel::Application::persistentDataPath(), limits,
-                                                TimeUtils::UnixTimeMs());
+                                                std::move(read));
     ++st._outboxGeneration;
     return *st._outbox;
 }
@@ -577,6 +583,9 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
     if (QueuedCount() == 0 && Outbox().Empty()) co_return;
     co_await st._flushCriticalSectionSemaphore.WaitAsync();
     SemaphoreHold hold{st._flushCriticalSectionSemaphore};
+    // Nothing is built or sent before the earlier run's batches are read in:
+    // they go first, and flushes wait behind the read as behind an upload.
+    if (!Outbox().Loaded()) co_await Outbox().WhenLoaded();
 
     std::shared_ptr<const OutboxBatch> batch;
     uint64_t generation = 0;
@@ -604,15 +613,12 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         outbox.MarkAttempted(batch->transmitNum);
         st._uploadStartedRealTime = Tasks::MainLoop::Current().clock().RealTime();
         st._lastUploadGameTime = Tasks::MainLoop::Current().clock().GameTime();
-        // The outbox keeps the plain bytes; a compressed upload is made per attempt.
+        // The same body on every attempt (inflated, or sent as kept when compressed).
         std::optional<HttpHeaders> headers;
         HttpContent content;
-        if (ZentlibSettings::Get().uploadGzip) {
-            content = HttpContent(GzipCompress(batch->body));
-            headers = HttpHeaders{{"Content-Encoding", {"gzip"}}};
-        } else {
-            content = HttpContent(batch->body);
-        }
+        const bool gzip = ZentlibSettings::Get().uploadGzip;
+        content = HttpContent(OutboxRecord::UploadBody(*batch, gzip));
+        if (gzip) headers = HttpHeaders{{"Content-Encoding", {"gzip"}}};
         co_await HttpUtils::HttpReq<ordered_json>(LOGGING_SERVER_URL(), HttpMethod::Post(),
                                                   std::move(content), UPLOAD_TIMEOUT_MS,
                                                   std::move(headers));

@@ -1,25 +1,20 @@
 #include "zentlib/analytics/outbox_record.h"
 
-#include <array>
+#include <zlib.h>
+
+#include <algorithm>
 #include <optional>
+
+#include "zentlib/net/gzip.h"
 
 namespace Zentro::Zentlib {
 
 namespace {
 
-constexpr std::array<uint32_t, 256> CrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-constexpr auto CRC_TABLE = CrcTable();
-
 // Content before the label: four i64, the count, the flags, the label length.
 constexpr size_t FIXED_CONTENT_BYTES = 4 * 8 + 4 + 1 + 4;
+constexpr unsigned char INFO_SEVERITY_FLAG = 1;
+constexpr unsigned char GZIP_BODY_FLAG = 2;
 
 void PutU32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -57,8 +52,11 @@ std::optional<std::pair<OutboxBatch, size_t>> RecordAt(std::string_view file, si
     b.beaconCount = GetU32(content, 32);
     const auto flags = static_cast<unsigned char>(content[36]);
     const size_t labelLength = GetU32(content, 37);
-    if (flags > 1 || labelLength > length - FIXED_CONTENT_BYTES) return std::nullopt;
-    b.logErrorsAsInfo = flags == 1;
+    if ((flags & ~(INFO_SEVERITY_FLAG | GZIP_BODY_FLAG)) != 0 ||
+        labelLength > length - FIXED_CONTENT_BYTES)
+        return std::nullopt;
+    b.logErrorsAsInfo = (flags & INFO_SEVERITY_FLAG) != 0;
+    b.gzipBody = (flags & GZIP_BODY_FLAG) != 0;
     b.label = std::string(content.substr(FIXED_CONTENT_BYTES, labelLength));
     b.body = std::string(content.substr(FIXED_CONTENT_BYTES + labelLength));
     return std::pair{std::move(b), OutboxRecord::HEADER_BYTES + length};
@@ -66,10 +64,28 @@ std::optional<std::pair<OutboxBatch, size_t>> RecordAt(std::string_view file, si
 
 }  // namespace
 
+// zlib's CRC-32 is the same checksum (IEEE polynomial, reflected, all ones in
+// and out) and several times faster than a byte-wise table: the writer checks
+// every byte it holds at each rewrite.
 uint32_t OutboxRecord::Crc32(std::string_view bytes) {
-    uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char byte : bytes) c = CRC_TABLE[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
+    uLong c = crc32(0L, Z_NULL, 0);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t part = std::min<size_t>(bytes.size() - at, 1u << 30);
+        c = crc32(c, reinterpret_cast<const Bytef*>(bytes.data() + at), static_cast<uInt>(part));
+        at += part;
+    }
+    return static_cast<uint32_t>(c);
+}
+
+std::string OutboxRecord::PlainBody(const OutboxBatch& batch) {
+    if (!batch.gzipBody) return batch.body;
+    return GzipInflate(batch.body, MAX_CONTENT_BYTES);
+}
+
+std::string OutboxRecord::UploadBody(const OutboxBatch& batch, bool gzip) {
+    if (gzip == batch.gzipBody) return batch.body;
+    return gzip ? GzipCompress(batch.body) : GzipInflate(batch.body, MAX_CONTENT_BYTES);
 }
 
 void OutboxRecord::Append(std::string& out, const OutboxBatch& batch) {
@@ -80,7 +96,8 @@ void OutboxRecord::Append(std::string& out, const OutboxBatch& batch) {
     PutI64(content, batch.firstRecordNum);
     PutI64(content, batch.lastRecordNum);
     PutU32(content, batch.beaconCount);
-    content += static_cast<char>(batch.logErrorsAsInfo ? 1 : 0);
+    content += static_cast<char>((batch.logErrorsAsInfo ? INFO_SEVERITY_FLAG : 0) |
+                                 (batch.gzipBody ? GZIP_BODY_FLAG : 0));
     PutU32(content, static_cast<uint32_t>(batch.label.size()));
     content += batch.label;
     content += batch.body;

@@ -5,7 +5,9 @@
 // with the content
 //   i64 transmit_num, i64 created (Unix ms), i64 first and i64 last record_num,
 //   u32 beacon count, u8 flags, u32 label length, label, batch body
-// (integers little-endian). Reading trusts nothing: a record whose length runs
+// (integers little-endian). Flags: 1, failures at info severity; 2, the body
+// is stored as one gzip member of the exact bytes. A record without flag 2
+// reads as it always has. Reading trusts nothing: a record whose length runs
 // past the end, whose checksum fails or whose fields do not add up is skipped by
 // looking for the next "ZOB1", so a torn tail or a flipped bit loses that
 // record and no other. Any thread; no state.
@@ -27,7 +29,10 @@ struct OutboxBatch {
     bool logErrorsAsInfo = false;
     // "[level] 'event'" for a batch of one beacon, for the failure line; else empty.
     std::string label;
-    std::string body;  // the exact bytes posted
+    // The exact bytes posted, or with `gzipBody` those bytes gzip-compressed
+    // (a batch that can no longer grow is kept so, in memory and on disk).
+    std::string body;
+    bool gzipBody = false;
 };
 
 class OutboxRecord {
@@ -45,6 +50,13 @@ class OutboxRecord {
         size_t damagedRecords = 0;         // runs of skipped bytes
     };
     static Parsed Parse(std::string_view file);
+
+    // The exact bytes posted, inflated when the batch keeps them compressed.
+    // Throws Vexel::IOException when stored bytes do not inflate (within
+    // MAX_CONTENT_BYTES).
+    static std::string PlainBody(const OutboxBatch& batch);
+    // What an upload sends: the bytes posted, gzip-compressed when `gzip`.
+    static std::string UploadBody(const OutboxBatch& batch, bool gzip);
 
     static uint32_t Crc32(std::string_view bytes);
 };
