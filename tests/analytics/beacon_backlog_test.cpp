@@ -10,19 +10,6 @@
 using namespace Zentro::Zentlib;
 using Vexel::Http::ScriptedAnswer;
 
-namespace {
-
-// The integers that follow each `key` in `text`, in order. A scan instead of a
-// parse: a thousand bodies of a hundred beacons must stay cheap under sanitizers.
-std::vector<int64_t> NumbersAfter(const std::string& text, const std::string& key) {
-    std::vector<int64_t> out;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-        out.push_back(std::strtoll(text.c_str() + at + key.size(), nullptr, 10));
-    return out;
-}
-
-}  // namespace
-
 TEST(BeaconBacklog, AHundredThousandBeaconsBehindAHangingUploadAllArriveOnceInOrder) {
     BeaconTests::UseLoggingServer("http://logs.test");
     TestSupport::TestPlayer player{BeaconTests::Options()};
@@ -43,8 +30,8 @@ TEST(BeaconBacklog, AHundredThousandBeaconsBehindAHangingUploadAllArriveOnceInOr
     int64_t lastRecord = -1;
     for (auto& request : http.Requests()) {
         if (request.method != "POST") continue;
-        auto items = NumbersAfter(request.body, R"({\"i\":)");
-        auto records = NumbersAfter(request.body, R"("record_num":)");
+        auto items = BeaconTests::NumbersAfter(request.body, R"({\"i\":)");
+        auto records = BeaconTests::NumbersAfter(request.body, R"("record_num":)");
         ASSERT_LE(items.size(), 100u);
         ASSERT_EQ(items.size(), records.size());
         for (size_t k = 0; k < items.size(); ++k) {

@@ -355,15 +355,6 @@ TEST_F(PipelineFixture, ABatchWhoseBytesTheServerRefusesIsGivenUpAndOthersAreRet
 
 namespace {
 
-// The integers that follow each `key` in `text`, in order: a scan, since
-// parsing a hundred bodies of a hundred beacons is slow under the sanitizers.
-std::vector<int64_t> NumbersAfter(const std::string& text, const std::string& key) {
-    std::vector<int64_t> out;
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
-        out.push_back(std::strtoll(text.c_str() + at + key.size(), nullptr, 10));
-    return out;
-}
-
 // The body a request carried, inflated when it was sent compressed.
 std::string PlainBodyOf(const Vexel::Http::Request& r) {
     for (auto& [name, value] : r.headers)
@@ -410,8 +401,9 @@ TEST_F(PipelineFixture, TwentyThousandBeaconsBehindAStalledUploadAreAllKeptAndAr
     for (auto& r : http.Requests()) {
         if (r.method != "POST") continue;
         const std::string body = PlainBodyOf(r);
-        const auto items = NumbersAfter(body, R"({\"i\":)");
-        if (!transmits.insert(NumbersAfter(body, R"("transmit_num":)").at(0)).second) continue;
+        const auto items = BeaconTests::NumbersAfter(body, R"({\"i\":)");
+        if (!transmits.insert(BeaconTests::NumbersAfter(body, R"("transmit_num":)").at(0)).second)
+            continue;
         for (int64_t item : items) ASSERT_EQ(item, expected++);
     }
     EXPECT_EQ(expected, BEACONS);

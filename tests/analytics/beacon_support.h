@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/http/scripted_facility.h"
 #include "tests/support/library_fixture.h"
@@ -15,6 +16,15 @@
 #include "zentlib/core/value_text.h"
 
 namespace BeaconTests {
+
+// The integers that follow each `key` in `text`, in order: a scan instead of a
+// parse, since many bodies of a hundred beacons must stay cheap under sanitizers.
+inline std::vector<int64_t> NumbersAfter(const std::string& text, const std::string& key) {
+    std::vector<int64_t> out;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+        out.push_back(std::strtoll(text.c_str() + at + key.size(), nullptr, 10));
+    return out;
+}
 
 inline Vexel::PlayerOptions Options(bool virtualTime = true) {
     auto o = TestSupport::DefaultOptions(TestSupport::MakeTempDir());
