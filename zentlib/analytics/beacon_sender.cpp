@@ -366,7 +366,7 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         if (st._isAvtivated && UploadsStalled())
             BuildBatch(MAX_BATCH_SIZE, true);  // to disk now: no upload takes it soon
         else if (st._flushIntervalMs == 0 && st._isAvtivated)
-            Flush().Forget();
+            RequestFlush(FlushKind::Ordinary);
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
     }
@@ -513,7 +513,7 @@ void BeaconSender::ScheduleRetry(BeaconOutbox& outbox) {
                       BeaconSenderState& st = St();
                       if (generation != st._outboxGeneration || !st._outbox) return;
                       st._outbox->retry().Apply(UploadRetryPolicy::Input::RetryDue);
-                      FlushAs(FlushKind::Ordinary).Forget();
+                      RequestFlush(FlushKind::Ordinary);
                   });
 }
 
@@ -526,6 +526,21 @@ void BeaconSender::ReportDropped(BeaconOutbox& outbox) {
 
 Tasks::Task<void> BeaconSender::Flush() {
     return FlushAs(FlushKind::Ordinary);
+}
+
+int BeaconSender::WaitingFlushCount() {
+    return St()._waitingFlushes;
+}
+
+void BeaconSender::RequestFlush(FlushKind kind) {
+    // The one waiting takes what is queued when its turn comes, and the drain
+    // after its answer what remains: one more would only hold a frame.
+    if (St()._waitingFlushes > 0) return;
+    FlushAs(kind).Forget();
+}
+
+bool BeaconSender::DrainDue(const BeaconOutbox& outbox) {
+    return !outbox.Empty() || (St()._flushIntervalMs == 0 && QueuedCount() > 0);
 }
 
 Tasks::Task<void> BeaconSender::FlushForQuit() {
@@ -561,7 +576,9 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         co_return;
     }
     if (QueuedCount() == 0 && Outbox().Empty()) co_return;
+    if (kind != FlushKind::Quit) ++st._waitingFlushes;
     co_await st._flushCriticalSectionSemaphore.WaitAsync();
+    if (kind != FlushKind::Quit) --st._waitingFlushes;
     SemaphoreHold hold{st._flushCriticalSectionSemaphore};
 
     std::shared_ptr<const OutboxBatch> batch;
@@ -575,6 +592,9 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
             if (st._flushIntervalMs > 0)
                 while (BuildBatch(MAX_BATCH_SIZE)) {
                 }
+        } else if (st._flushIntervalMs == 0) {
+            // One batch a drain: a long queue goes out over as many frames.
+            BuildBatch(MAX_BATCH_SIZE);
         }
         BeaconOutbox& outbox = Outbox();
         generation = st._outboxGeneration;
@@ -622,8 +642,8 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
         outbox.Remove(batch->transmitNum);
         ReportDropped(outbox);
-        if (!outbox.Empty() && kind != FlushKind::Quit)
-            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        if (kind != FlushKind::Quit && DrainDue(outbox))
+            Tasks::MainLoop::Current().AtNextUpdate([] { RequestFlush(FlushKind::Drain); });
         co_return;
     }
     if (RefusesTheBytes(status)) {
@@ -631,8 +651,8 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         // refused again, and a batch kept would hold back every one behind it.
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
         outbox.GiveUp(batch->transmitNum, "the logging server refused it: " + failure);
-        if (!outbox.Empty() && kind != FlushKind::Quit)
-            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        if (kind != FlushKind::Quit && DrainDue(outbox))
+            Tasks::MainLoop::Current().AtNextUpdate([] { RequestFlush(FlushKind::Drain); });
         if (sent) *sent = false;
         co_return;
     }

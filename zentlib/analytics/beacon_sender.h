@@ -4,13 +4,14 @@
 // payload entries). Tracking stamps the beacon on the main thread (from
 // another thread the work moves there first, and the stamp is the time the
 // main thread processes it), writes a log line and a cached line, and queues
-// it. Nothing is sent before Activate(); then each tracked beacon starts a
-// flush. A flush builds at most 100 queued beacons into one batch (a JSON
-// document numbered with the next transmit_num), keeps it in the outbox on disk
-// (beacon_outbox.h) and posts the outbox's oldest batch; only a 2xx takes a
-// batch out of the outbox. A failed upload keeps the batch for a retry with the
-// same bytes, after a back-off during which tracked beacons start no upload.
-// Failures are logged as warnings, never raised to callers.
+// it. Nothing is sent before Activate(); then a tracked beacon starts a flush
+// unless one already waits for its turn (that one takes what is queued when it
+// runs, and the drain after each answer sends what remains). A flush builds at most 100 queued
+// beacons into one batch (a JSON document numbered with the next transmit_num), keeps it in the
+// outbox on disk (beacon_outbox.h) and posts the outbox's oldest batch; only a 2xx takes a batch
+// out of the outbox. A failed upload keeps the batch for a retry with the same bytes, after a
+// back-off during which tracked beacons start no upload. Failures are logged as warnings, never
+// raised to callers.
 #include <deque>
 #include <functional>
 #include <map>
@@ -72,6 +73,9 @@ struct BeaconSenderState : Runtime::Piece {
     // cheaply, and a deque of records would allocate one block per beacon anyway.
     std::deque<std::unique_ptr<QueuedBeacon>> _beaconQueue;
     AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
+    // Flushes other than the quit's that wait for the semaphore: while one
+    // does, tracking, the drain and the retry timer start none of their own.
+    int _waitingFlushes = 0;
     bool _isAvtivated = false;
     int _flushIntervalMs = 0;
     std::deque<CachedLogLine> _logStrings;
@@ -116,7 +120,8 @@ class BeaconSender {
     // Registers `asyncModifier` under `name`, replacing an earlier one.
     static void AddModifier(const std::string& name, Modifier asyncModifier);
 
-    // Starts sending; runs on its own. 0: every tracked beacon starts a flush;
+    // Starts sending; runs on its own. 0: a tracked beacon starts a flush (at
+    // most one waits behind the upload under way);
     // a positive interval: a flush every so many ms of game time as well.
     static void Activate(int flushIntervalMs = 0);
 
@@ -164,6 +169,8 @@ class BeaconSender {
     static bool IsActivated() { return St()._isAvtivated; }
     static int FlushIntervalMs() { return St()._flushIntervalMs; }
     static size_t QueuedCount();
+    // Flushes other than the quit's waiting for the upload under way to end.
+    static int WaitingFlushCount();
     // A status that refuses the request's bytes themselves (400, 413, 415,
     // 422): sending the same batch again cannot succeed. Every other failure
     // (network, 5xx, 408, 429, and 401/403/404, which a server's set-up can
@@ -181,7 +188,13 @@ class BeaconSender {
     static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
                                   std::string moduleName, bool logErrorsAsInfo);
 
+    // Drain: sent after an answer while batches or beacons remain; it builds at
+    // most one batch, and none with a flush interval (the interval gathers them).
     enum class FlushKind { Ordinary, Quit, Drain };
+    // Starts a flush of `kind` unless one already waits for its turn.
+    static void RequestFlush(FlushKind kind);
+    // Whether an answer leaves work for a drain.
+    static bool DrainDue(const BeaconOutbox& outbox);
     // `sent`, when given, says whether nothing was left to send or the upload
     // succeeded; it must outlive the flush.
     static Tasks::Task<void> FlushAs(FlushKind kind, bool* sent = nullptr);
