@@ -39,7 +39,7 @@ void RemoveAll(std::string& text, std::string_view what) {
         text.erase(pos, what.size());
 }
 
-const char* LevelColour(const std::string& level) {
+const char* LevelColour(std::string_view level) {
     if (level == "debug") return "gray";
     if (level == "info") return "green";
     if (level == "warn") return "orange";
@@ -94,8 +94,8 @@ const LocalSecond& LocalClockAt(LocalSecond& cached, int64_t unixMs) {
     const int64_t second = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
     if (second != cached.second) {
         const std::tm local = LocalTime(unixMs);
-        cached.time = TimeOfDay(local);
-        cached.date = Date(local);
+        cached.texts =
+            std::make_shared<const LocalClockTexts>(LocalClockTexts{TimeOfDay(local), Date(local)});
         cached.second = second;
     }
     return cached;
@@ -183,6 +183,29 @@ BeaconCommons BuildCommons() {
     });
     c.run_num = PersistedData::CurrentRunNumber();
     return c;
+}
+
+// The wire record of a queued beacon, without its payload and transmit number.
+BeaconIndividuals RecordOf(QueuedBeacon& queued) {
+    BeaconIndividuals b;
+    b.level = queued.level;
+    b.module = std::move(queued.module);
+    b.event = std::move(queued.event);
+    b.profiles.emplace();
+    if (queued.sections)
+        for (auto& [name, stats] : *queued.sections) (*b.profiles)[name] = {stats[0], stats[1]};
+    b.fps_data = std::move(queued.fps_data);
+    if (queued.local) {
+        b.local_time = queued.local->time;
+        b.local_date = queued.local->date;
+    }
+    b.record_num = queued.record_num;
+    b.time_ms = queued.time_ms;
+    b.record_age_ms = queued.record_age_ms;
+    b.session_num = queued.session_num;
+    b.session_ms = queued.session_ms;
+    b.run_ms = queued.run_ms;
+    return b;
 }
 
 // Releases the flush semaphore on every way out of a flush.
@@ -274,7 +297,7 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     WriteLogLines(logType.c_str(), level, event, data ? &*data : nullptr, runMs);
 }
 
-void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
+void BeaconSender::WriteLogLines(const char* logType, std::string_view level,
                                  const std::string& event, const std::string* data, float runMs) {
     const bool hasData = data && *data != "{}";
     const float seconds = runMs / 1000.0f;
@@ -292,7 +315,7 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    CachedLogLine cached{LevelColour(level), level.substr(0, 1), seconds, event, {}};
+    CachedLogLine cached{LevelColour(level), std::string(level.substr(0, 1)), seconds, event, {}};
     if (hasData) {
         // Text of at most 500 bytes has at most 500 characters: no cut to look for.
         const size_t cut = data->size() <= MAX_LOG_RECORD_LENGTH
@@ -331,33 +354,36 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         const LocalSecond& local = LocalClockAt(st._localSecond, now);
         const int64_t runStart = GameLifecycleEvents::StartUnixTimeMs();
 
-        auto queued = std::make_unique<QueuedBeacon>();
-        BeaconIndividuals& b = queued->beaconIndividuals;
-        b.level = level;
-        b.module = std::move(moduleName);
-        b.event = std::move(evt);
+        QueuedBeacon queued;
+        queued.level = level;
+        queued.module = std::move(moduleName);
+        queued.event = std::move(evt);
         auto sections = ProfilingUtils::FlushSections();
-        b.profiles.emplace();
-        for (auto& [name, stats] : sections) (*b.profiles)[name] = {stats[0], stats[1]};
-        b.fps_data = FPSService::Instance().GetData();
-        b.local_time = local.time;
-        b.local_date = local.date;
-        b.time_ms = now;
-        b.record_num = PersistedData::GetRecordNumAndAdvance();
-        b.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
-        b.session_num = PersistedData::SessionNumber();
-        b.session_ms = now - SessionService::Instance().SessionStartUnixTimeMs();
-        b.run_ms = now - runStart;
+        if (!sections.empty())
+            queued.sections =
+                std::make_unique<const ProfilingUtils::SectionStats>(std::move(sections));
+        queued.fps_data = FPSService::Instance().GetData();
+        queued.local = local.texts;
+        queued.time_ms = now;
+        queued.record_num = PersistedData::GetRecordNumAndAdvance();
+        queued.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
+        queued.session_num = PersistedData::SessionNumber();
+        queued.session_ms = now - SessionService::Instance().SessionStartUnixTimeMs();
+        queued.run_ms = now - runStart;
+        queued.logErrorsAsInfo = logErrorsAsInfo;
 
-        queued->dataDict = data.is_null() ? ordered_json::object() : std::move(data);
-        queued->logErrorsAsInfo = logErrorsAsInfo;
-        if (st.LogOnQueue) {
-            std::string dataText = SerializeData(queued->dataDict);
-            WriteLogLines("LOG", b.level, b.event, &dataText, static_cast<float>(now - runStart));
-            // Modifiers are never taken away: with one registered, the flush
-            // writes the payload again, and the text would only take room.
-            if (st._modifiers.empty()) queued->dataText = std::move(dataText);
-        }
+        // The payload is kept as its text whether or not it is logged: the
+        // text is a fraction of the document's size.
+        std::string& text = st._payloadScratch;
+        text.clear();
+        if (data.is_null())
+            text = "{}";
+        else
+            BeaconBatchWriter::AppendJson(text, data);
+        if (st.LogOnQueue)
+            WriteLogLines("LOG", queued.level, queued.event, &text,
+                          static_cast<float>(now - runStart));
+        queued.dataText.assign(text);
         {
             std::lock_guard lock(st._beaconQueueMutex);
             st._beaconQueue.push_back(std::move(queued));
@@ -394,7 +420,7 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
         if (newest && newest->beaconCount >= MAX_BATCH_SIZE) newest = nullptr;
         if (newest) maxBeacons = std::min<size_t>(maxBeacons, MAX_BATCH_SIZE - newest->beaconCount);
     }
-    std::vector<std::unique_ptr<QueuedBeacon>> taken;
+    std::vector<QueuedBeacon> taken;
     {
         std::lock_guard lock(st._beaconQueueMutex);
         const size_t count = std::min(st._beaconQueue.size(), maxBeacons);
@@ -405,36 +431,41 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
         }
     }
     if (taken.empty()) return false;
-    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
-    batch.reserve(taken.size());
-    for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
-    OutboxBatch built;
-    if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
     const int64_t transmitNum =
         newest ? newest->transmitNum : PersistedData::GetTransmitNumAndAdvance();
+    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
+    batch.reserve(taken.size());
     bool logErrorsAsInfo = true;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        BeaconIndividuals& b = batch[i];
-        QueuedBeacon& queued = *taken[i];
+    for (QueuedBeacon& queued : taken) {
+        BeaconIndividuals& b = batch.emplace_back(RecordOf(queued));
         b.transmit_num = transmitNum;
         logErrorsAsInfo = queued.logErrorsAsInfo;
-        for (auto& [name, modifier] : st._modifiers) {
-            try {
-                modifier(b, queued.dataDict);
-            } catch (const std::exception& e) {
-                std::string message = "Failed to execute beacon modifier " + name +
-                                      ", fail reason: " + Vexel::ExceptionToString(e);
-                logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+        std::string serialized;
+        if (st._modifiers.empty()) {
+            serialized = std::move(queued.dataText);
+        } else {
+            // The payload as the game tracked it: its text reads back into the
+            // same document, and one a modifier left alone is written with the
+            // same bytes.
+            ordered_json data = ordered_json::parse(queued.dataText);
+            for (auto& [name, modifier] : st._modifiers) {
+                try {
+                    modifier(b, data);
+                } catch (const std::exception& e) {
+                    std::string message = "Failed to execute beacon modifier " + name +
+                                          ", fail reason: " + Vexel::ExceptionToString(e);
+                    logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+                }
             }
+            serialized = SerializeData(data);
         }
-        std::string serialized = queued.dataText && st._modifiers.empty()
-                                     ? std::move(*queued.dataText)
-                                     : SerializeData(queued.dataDict);
         RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
         b.data = std::move(serialized);
         if (st.LogOnSend)
             WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
     }
+    OutboxBatch built;
+    if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
     const int64_t now = TimeUtils::UnixTimeMs();
     if (newest) {
         // The records go in after the newest batch's own, which no upload has

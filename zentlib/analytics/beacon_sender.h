@@ -19,24 +19,45 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/async/task.h"
 #include "zentlib/analytics/beacon_outbox.h"
 #include "zentlib/analytics/beacon_records.h"
 #include "zentlib/core/async_semaphore.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/core/runtime.h"
 #include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
 
+// The local clock's texts for one second of Unix time, shared by the beacons
+// tracked in that second.
+struct LocalClockTexts {
+    std::string time;  // "HH:mm:ss"
+    std::string date;  // "yyyy-MM-dd"
+};
+
+// A beacon as it waits for its batch: what tracking stamped, with the payload
+// already written as text, and the pieces many beacons have in common (the
+// frame-rate summary, the clock's texts) shared. Its record is made only when
+// the batch is built; modifiers then get the record and the payload read back.
 struct QueuedBeacon {
-    BeaconIndividuals beaconIndividuals;
-    ordered_json dataDict;
-    // The payload's text as tracking wrote it for the log line, when it did.
-    // Only modifiers can change the payload after that, so a flush sends this
-    // text when none is registered and writes the payload again otherwise.
-    std::optional<std::string> dataText;
+    const char* level = "";  // a literal of the level's name
+    std::string module;
+    std::string event;
+    std::string dataText;
+    // The sections profiled since the beacon before; null when there were none.
+    std::unique_ptr<const ProfilingUtils::SectionStats> sections;
+    std::shared_ptr<const ordered_json> fps_data;
+    std::shared_ptr<const LocalClockTexts> local;
+    int64_t time_ms = 0;
+    int64_t record_age_ms = 0;
+    int64_t session_ms = 0;
+    int64_t run_ms = 0;
+    int record_num = 0;
+    int session_num = 0;
     bool logErrorsAsInfo = false;
 };
 
@@ -61,17 +82,17 @@ struct BeaconSenderState : Runtime::Piece {
     // The local clock's texts for one second of Unix time (see LocalClockAt).
     struct LocalSecond {
         int64_t second = INT64_MIN;
-        std::string time;  // "HH:mm:ss"
-        std::string date;  // "yyyy-MM-dd"
+        std::shared_ptr<const LocalClockTexts> texts;
     };
 
     bool LogOnQueue = true;
     bool LogOnSend = false;
     std::map<std::string, Modifier> _modifiers;
     std::mutex _beaconQueueMutex;
-    // Each beacon on the heap, built there: a record is too large to move
-    // cheaply, and a deque of records would allocate one block per beacon anyway.
-    std::deque<std::unique_ptr<QueuedBeacon>> _beaconQueue;
+    std::deque<QueuedBeacon> _beaconQueue;
+    // Where tracking writes a payload's text: it keeps its room from beacon to
+    // beacon, so the queued copy is allocated at its very size.
+    std::string _payloadScratch;
     AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
     // Flushes other than the quit's that wait for the semaphore: while one
     // does, tracking, the drain and the retry timer start none of their own.
@@ -181,8 +202,8 @@ class BeaconSender {
     using CachedLogLine = BeaconSenderState::CachedLogLine;
     static BeaconSenderState& St() { return Runtime::Current().Get<BeaconSenderState>(); }
 
-    static void WriteLogLines(const char* logType, const std::string& level,
-                              const std::string& event, const std::string* data, float runMs);
+    static void WriteLogLines(const char* logType, std::string_view level, const std::string& event,
+                              const std::string* data, float runMs);
     static void TrackBeacon(const char* level, std::string evt, ordered_json data,
                             std::string moduleName, bool logErrorsAsInfo);
     static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
