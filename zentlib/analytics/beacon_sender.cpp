@@ -390,7 +390,7 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
         }
         // A flush before activation ends at once; not starting one saves its set-up.
         if (st._isAvtivated && UploadsStalled())
-            BuildBatch(MAX_BATCH_SIZE, true);  // to disk now: no upload takes it soon
+            SpillTracked();  // to disk now: no upload takes it soon
         else if (st._flushIntervalMs == 0 && st._isAvtivated)
             RequestFlush(FlushKind::Ordinary);
     } catch (const std::exception& e) {
@@ -412,7 +412,7 @@ BeaconOutbox& BeaconSender::Outbox() {
     return *st._outbox;
 }
 
-bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
+size_t BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     BeaconSenderState& st = St();
     std::shared_ptr<const OutboxBatch> newest;
     if (extendNewest) {
@@ -430,7 +430,7 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
             st._beaconQueue.pop_front();
         }
     }
-    if (taken.empty()) return false;
+    if (taken.empty()) return 0;
     const int64_t transmitNum =
         newest ? newest->transmitNum : PersistedData::GetTransmitNumAndAdvance();
     std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
@@ -485,7 +485,7 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
             grown.label.clear();
             grown.logErrorsAsInfo = logErrorsAsInfo;
             Outbox().ReplaceNewest(std::move(grown), now);
-            return true;
+            return taken.size();
         }
         // Not the shape this writer makes: a batch of its own after all.
         const int64_t own = PersistedData::GetTransmitNumAndAdvance();
@@ -501,11 +501,45 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     built.logErrorsAsInfo = logErrorsAsInfo;
     built.body = BeaconBatchWriter::Write(batch, Commons(), now);
     Outbox().Append(std::move(built), now);
-    return true;
+    return taken.size();
 }
 
 bool BeaconSender::RefusesTheBytes(int64_t status) {
     return status == 400 || status == 413 || status == 415 || status == 422;
+}
+
+void BeaconSender::SpillTracked() {
+    BeaconSenderState& st = St();
+    ++st._spillAllowance;  // each beacon pays for its own way to disk
+    Spill();
+}
+
+void BeaconSender::Spill() {
+    BeaconSenderState& st = St();
+    try {
+        while (st._spillAllowance > 0) {
+            const size_t taken =
+                BuildBatch(std::min(st._spillAllowance, MAX_BATCH_SIZE), /*extendNewest=*/true);
+            if (taken == 0) break;
+            st._spillAllowance -= std::min(st._spillAllowance, taken);
+        }
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning("Failed to build the queued beacons into batches: " +
+                                 Vexel::ExceptionToString(e));
+        return;
+    }
+    if (QueuedCount() == 0 || st._spillScheduled) return;
+    // What waited in memory before the stall goes to disk a batch a frame.
+    st._spillScheduled = true;
+    Tasks::MainLoop::Current().AtNextUpdate([] {
+        BeaconSenderState& next = St();
+        next._spillScheduled = false;
+        // Uploads going again take the queue themselves: the answer that ended
+        // the stall starts a drain, and a back-off ends with a retry.
+        if (!UploadsStalled()) return;
+        next._spillAllowance = MAX_BATCH_SIZE;
+        Spill();
+    });
 }
 
 bool BeaconSender::UploadsStalled() {

@@ -32,6 +32,9 @@
 
 namespace Zentro::Zentlib {
 
+// The most beacons one batch holds.
+inline constexpr size_t MAX_BEACONS_PER_BATCH = 100;
+
 // The local clock's texts for one second of Unix time, shared by the beacons
 // tracked in that second.
 struct LocalClockTexts {
@@ -97,6 +100,11 @@ struct BeaconSenderState : Runtime::Piece {
     // Flushes other than the quit's that wait for the semaphore: while one
     // does, tracking, the drain and the retry timer start none of their own.
     int _waitingFlushes = 0;
+    // While uploads are stalled: how many queued beacons the main thread may
+    // still build into batches before the next update, and whether that
+    // update spills more.
+    size_t _spillAllowance = MAX_BEACONS_PER_BATCH;
+    bool _spillScheduled = false;
     bool _isAvtivated = false;
     int _flushIntervalMs = 0;
     std::deque<CachedLogLine> _logStrings;
@@ -120,7 +128,7 @@ class BeaconSender {
     // The cached line shows at most this many characters (code points) of the
     // payload, then "..."; a cut never splits a UTF-8 sequence.
     static constexpr size_t MAX_LOG_RECORD_LENGTH = 500;
-    static constexpr size_t MAX_BATCH_SIZE = 100;
+    static constexpr size_t MAX_BATCH_SIZE = MAX_BEACONS_PER_BATCH;
     static constexpr int UPLOAD_TIMEOUT_MS = 60000;
     // The logging server's base URL followed by "/p1".
     static const std::string& LOGGING_SERVER_URL();
@@ -221,10 +229,16 @@ class BeaconSender {
     static Tasks::Task<void> FlushAs(FlushKind kind, bool* sent = nullptr);
     // Builds up to `maxBeacons` queued beacons into one batch in the outbox;
     // with `extendNewest`, into the newest batch while no upload has carried it.
-    static bool BuildBatch(size_t maxBeacons, bool extendNewest = false);
+    // How many it took.
+    static size_t BuildBatch(size_t maxBeacons, bool extendNewest = false);
     // The outbox backs off, or its upload has been under way for a while: a
     // tracked beacon goes to disk at once rather than wait in memory.
     static bool UploadsStalled();
+    // While uploads are stalled a tracked beacon goes to disk at once, after
+    // what is queued ahead of it; a frame builds at most one batch of those
+    // more than it tracks, the rest goes in the frames after.
+    static void SpillTracked();
+    static void Spill();
     static constexpr double STALLED_UPLOAD_SECONDS = 2;
     static void ScheduleRetry(BeaconOutbox& outbox);
     static void ReportDropped(BeaconOutbox& outbox);
