@@ -152,3 +152,56 @@ INSTANTIATE_TEST_SUITE_P(
                                         .firstAnswer = ScriptedAnswer::Status(400),
                                         .firstBeaconArrives = false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A queue that waited in memory behind an upload goes to disk once the upload
+// counts as stalled, but over frames: each frame builds at most one batch more
+// than it tracks, and every beacon still arrives once, in order.
+TEST(BeaconBacklog, AQueueThatWaitedInMemoryGoesToDiskABatchAFrameOnceTheUploadStalls) {
+    BeaconTests::UseLoggingServer("http://logs.test");
+    TestSupport::TestPlayer player{BeaconTests::Options()};
+    Vexel::Http::ScriptedFacility http;
+    TestSupport::ScopedHttp httpInstalled{http};
+    http.Answer("http://logs.test/p1?*", ScriptedAnswer::Ok());  // the start-up's ping
+    ZentlibInfra infra("fizz-bloom");
+    player->RunFrames(2);
+    constexpr int QUEUED = 1000;
+
+    BeaconSender::Activate(0);
+    http.Enqueue(ScriptedAnswer::Ok("{}").After(10));
+    for (int i = 0; i < QUEUED / 100 + 3; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
+    BeaconSender::Info("stall.item", ordered_json{{"i", 0}});
+    for (int i = 1; i <= QUEUED; ++i) BeaconSender::Info("stall.item", ordered_json{{"i", i}});
+    EXPECT_EQ(BeaconSender::QueuedCount(), size_t{QUEUED});
+    player->Advance(3);  // the upload now counts as stalled
+    EXPECT_EQ(BeaconSender::QueuedCount(), size_t{QUEUED}) << "nothing tracked: nothing spilled";
+
+    constexpr size_t PER_FRAME = 50;
+    int next = QUEUED + 1;
+    size_t queued = QUEUED;
+    for (int frame = 0; frame < 4; ++frame) {
+        for (size_t k = 0; k < PER_FRAME; ++k)
+            BeaconSender::Info("stall.item", ordered_json{{"i", next++}});
+        player->RunFrames(1);
+        // The beacons tracked, one batch in the update phase, and on the first
+        // frame the one batch that tracking may build at once.
+        const size_t most = PER_FRAME + BeaconSender::MAX_BATCH_SIZE * (frame == 0 ? 2 : 1);
+        const size_t now = BeaconSender::QueuedCount();
+        EXPECT_GE(now + most, queued + PER_FRAME) << "frame " << frame;
+        EXPECT_LT(now, queued) << "frame " << frame << ": the queue shrinks";
+        queued = now;
+    }
+
+    ASSERT_TRUE(player->RunUntil(
+        [] {
+            return BeaconSender::QueuedCount() == 0 && BeaconSender::Outbox().Empty() &&
+                   BeaconSender::WaitingFlushCount() == 0;
+        },
+        60));
+    std::vector<int64_t> arrived;
+    for (auto& request : http.Requests())
+        if (request.method == "POST")
+            for (int64_t item : NumbersAfter(request.body, R"({\"i\":)")) arrived.push_back(item);
+    std::vector<int64_t> expected(static_cast<size_t>(next));
+    for (int i = 0; i < next; ++i) expected[static_cast<size_t>(i)] = i;
+    EXPECT_EQ(arrived, expected);
+}
