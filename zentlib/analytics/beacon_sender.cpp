@@ -600,7 +600,11 @@ int BeaconSender::WaitingFlushCount() {
 void BeaconSender::RequestFlush(FlushKind kind) {
     // The one waiting takes what is queued when its turn comes, and the drain
     // after its answer what remains: one more would only hold a frame.
-    if (St()._waitingFlushes > 0) return;
+    BeaconSenderState& st = St();
+    if (st._waitingFlushes > 0) return;
+    // A drain behind an upload under way is that upload's own drain to come:
+    // the queue then waits for the frame after the answer, not for the answer.
+    if (kind == FlushKind::Drain && st._flushCriticalSectionSemaphore.TakenCount() > 0) return;
     FlushAs(kind).Forget();
 }
 
