@@ -608,6 +608,15 @@ void BeaconSender::RequestFlush(FlushKind kind) {
     FlushAs(kind).Forget();
 }
 
+void BeaconSender::ScheduleDrain() {
+    // Only the drain of the latest answer runs: one of an earlier answer would
+    // take the queue before the frame after the latest, which is when the game
+    // has seen that answer.
+    Tasks::MainLoop::Current().AtNextUpdate([ended = St()._uploadsEnded] {
+        if (St()._uploadsEnded == ended) RequestFlush(FlushKind::Drain);
+    });
+}
+
 bool BeaconSender::DrainDue(const BeaconOutbox& outbox) {
     return !outbox.Empty() || (St()._flushIntervalMs == 0 && QueuedCount() > 0);
 }
@@ -707,12 +716,12 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         co_return;
     }
     BeaconOutbox& outbox = *st._outbox;
+    ++st._uploadsEnded;
     if (failure.empty()) {
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
         outbox.Remove(batch->transmitNum);
         ReportDropped(outbox);
-        if (kind != FlushKind::Quit && DrainDue(outbox))
-            Tasks::MainLoop::Current().AtNextUpdate([] { RequestFlush(FlushKind::Drain); });
+        if (kind != FlushKind::Quit && DrainDue(outbox)) ScheduleDrain();
         co_return;
     }
     if (RefusesTheBytes(status)) {
@@ -720,8 +729,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         // refused again, and a batch kept would hold back every one behind it.
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
         outbox.GiveUp(batch->transmitNum, "the logging server refused it: " + failure);
-        if (kind != FlushKind::Quit && DrainDue(outbox))
-            Tasks::MainLoop::Current().AtNextUpdate([] { RequestFlush(FlushKind::Drain); });
+        if (kind != FlushKind::Quit && DrainDue(outbox)) ScheduleDrain();
         if (sent) *sent = false;
         co_return;
     }

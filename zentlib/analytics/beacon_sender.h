@@ -100,6 +100,8 @@ struct BeaconSenderState : Runtime::Piece {
     // Flushes other than the quit's that wait for the semaphore: while one
     // does, tracking, the drain and the retry timer start none of their own.
     int _waitingFlushes = 0;
+    // Uploads of this outbox that ended, whatever the outcome.
+    uint64_t _uploadsEnded = 0;
     // While uploads are stalled: how many queued beacons the main thread may
     // still build into batches before the next update, and whether that
     // update spills more.
@@ -222,6 +224,8 @@ class BeaconSender {
     enum class FlushKind { Ordinary, Quit, Drain };
     // Starts a flush of `kind` unless one already waits for its turn.
     static void RequestFlush(FlushKind kind);
+    // A drain in the next update phase, unless another upload ends before it.
+    static void ScheduleDrain();
     // Whether an answer leaves work for a drain.
     static bool DrainDue(const BeaconOutbox& outbox);
     // `sent`, when given, says whether nothing was left to send or the upload
