@@ -95,7 +95,7 @@ struct BeaconWorld {
         OrderedMap<std::string> experiments;
         experiments.insert_or_assign("ads_video_min_cooldown_sec", "60");
         experiments.insert_or_assign("auto_start_next_level", "true");
-        BeaconSender::AddModifier("config", [experiments](BeaconIndividuals& b, ordered_json&) {
+        BeaconSender::AddRecordModifier("config", [experiments](BeaconIndividuals& b) {
             b.config_ver = "1.4.0";
             b.experiments = experiments;
         });

@@ -139,6 +139,56 @@ TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
                               "Vexel.InvalidOperationException: nope"));
 }
 
+// A queued beacon keeps its payload as text; with a modifier that takes the
+// payload, the batch reads it back, and what the modifier leaves alone goes
+// out with the very bytes tracking wrote. A record modifier never sees it.
+TEST_F(PipelineFixture, APayloadReadBackForModifiersKeepsItsBytes) {
+    struct Case {
+        const char* name;
+        ordered_json payload;
+    };
+    const std::vector<Case> cases = {
+        {.name = "null", .payload = nullptr},
+        {.name = "empty", .payload = ordered_json::object()},
+        {.name = "floats",
+         .payload = {{"a", 0.1}, {"b", -0.0}, {"c", 1e300}, {"d", 5.0}, {"e", 59.760956}}},
+        {.name = "integers",
+         .payload = {{"max", UINT64_MAX}, {"min", INT64_MIN}, {"zero", 0}, {"neg", -7}}},
+        {.name = "texts",
+         .payload = {{"escapes", "q\"b\\n\n\t\x01"},
+                     {"unicode", "gr\u00fc\u00df \u2603 \U0001F600"},
+                     {"ill-formed", std::string("a\xff\xc3(b")}}},
+        {.name = "nested",
+         .payload = {{"z", {{"y", {1, 2, {{"x", nullptr}}}}}}, {"a", {true, false}}}},
+        {.name = "key order", .payload = {{"zeta", 1}, {"alpha", 2}, {"mid", 3}}},
+    };
+    http.Answer("http://logs.test/p1*", ScriptedAnswer::Ok("{}"));
+    int payloadRuns = 0, recordRuns = 0;
+    BeaconSender::AddModifier("a.payload",
+                              [&payloadRuns](BeaconIndividuals&, ordered_json&) { ++payloadRuns; });
+    BeaconSender::AddRecordModifier("b.record", [&recordRuns](BeaconIndividuals& b) {
+        ++recordRuns;
+        b.config_ver = "2.0.0";
+    });
+    BeaconSender::Activate(0);
+    for (auto& c : cases) {
+        BeaconSender::Info("payload.case", c.payload);
+        player->Advance(0.1);
+    }
+    std::vector<ordered_json> beacons;
+    for (auto& body : BeaconTests::UploadedBodies(http))
+        for (auto& b : body["beacons"]) beacons.push_back(b);
+    ASSERT_EQ(beacons.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ordered_json tracked =
+            cases[i].payload.is_null() ? ordered_json::object() : cases[i].payload;
+        EXPECT_EQ(beacons[i]["data"], BeaconSender::SerializeData(tracked)) << cases[i].name;
+        EXPECT_EQ(beacons[i]["config_ver"], "2.0.0") << cases[i].name;
+    }
+    EXPECT_EQ(payloadRuns, static_cast<int>(cases.size()));
+    EXPECT_EQ(recordRuns, static_cast<int>(cases.size()));
+}
+
 TEST_F(PipelineFixture, TheLocalLogFormats) {
     player->Advance(12.5);
     BeaconSender::Info("level.won",

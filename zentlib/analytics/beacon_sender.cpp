@@ -208,6 +208,24 @@ BeaconIndividuals RecordOf(QueuedBeacon& queued) {
     return b;
 }
 
+// Runs every modifier on one beacon; `data` is null when none reads the payload.
+// A failing modifier is logged and skipped.
+void RunModifiers(BeaconSenderState& st, BeaconIndividuals& b, ordered_json* data,
+                  bool logErrorsAsInfo) {
+    for (auto& [name, modifier] : st._modifiers) {
+        try {
+            if (modifier.withPayload)
+                modifier.withPayload(b, *data);
+            else if (modifier.recordOnly)
+                modifier.recordOnly(b);
+        } catch (const std::exception& e) {
+            std::string message = "Failed to execute beacon modifier " + name +
+                                  ", fail reason: " + Vexel::ExceptionToString(e);
+            logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+        }
+    }
+}
+
 // Releases the flush semaphore on every way out of a flush.
 struct SemaphoreHold {
     AsyncSemaphore& semaphore;
@@ -246,7 +264,11 @@ void BeaconSender::Error(const std::string& evt, ordered_json data, const std::s
 }
 
 void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) {
-    St()._modifiers[name] = std::move(asyncModifier);
+    St()._modifiers[name] = {std::move(asyncModifier), nullptr};
+}
+
+void BeaconSender::AddRecordModifier(const std::string& name, RecordModifier modifier) {
+    St()._modifiers[name] = {nullptr, std::move(modifier)};
 }
 
 std::string BeaconSender::SerializeData(const ordered_json& data) {
@@ -436,27 +458,23 @@ size_t BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
     batch.reserve(taken.size());
     bool logErrorsAsInfo = true;
+    const bool readsPayload =
+        std::any_of(st._modifiers.begin(), st._modifiers.end(),
+                    [](const auto& entry) { return bool(entry.second.withPayload); });
     for (QueuedBeacon& queued : taken) {
         BeaconIndividuals& b = batch.emplace_back(RecordOf(queued));
         b.transmit_num = transmitNum;
         logErrorsAsInfo = queued.logErrorsAsInfo;
         std::string serialized;
-        if (st._modifiers.empty()) {
+        if (!readsPayload) {
+            RunModifiers(st, b, nullptr, logErrorsAsInfo);
             serialized = std::move(queued.dataText);
         } else {
             // The payload as the game tracked it: its text reads back into the
             // same document, and one a modifier left alone is written with the
             // same bytes.
             ordered_json data = ordered_json::parse(queued.dataText);
-            for (auto& [name, modifier] : st._modifiers) {
-                try {
-                    modifier(b, data);
-                } catch (const std::exception& e) {
-                    std::string message = "Failed to execute beacon modifier " + name +
-                                          ", fail reason: " + Vexel::ExceptionToString(e);
-                    logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
-                }
-            }
+            RunModifiers(st, b, &data, logErrorsAsInfo);
             serialized = SerializeData(data);
         }
         RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);

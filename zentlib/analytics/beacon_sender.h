@@ -71,6 +71,13 @@ struct QueuedBeacon {
 struct BeaconSenderState : Runtime::Piece {
     static constexpr RuntimeSlot Slot = RuntimeSlot::Analytics;
     using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
+    using RecordModifier = std::function<void(BeaconIndividuals&)>;
+    // One of the two is set: a modifier of the record alone spares the batch
+    // reading each payload back into a document.
+    struct RegisteredModifier {
+        Modifier withPayload;
+        RecordModifier recordOnly;
+    };
 
     // One line of the console's cache, kept in pieces: it is formatted only
     // when the cache is read (the admin console), not for every beacon.
@@ -90,7 +97,7 @@ struct BeaconSenderState : Runtime::Piece {
 
     bool LogOnQueue = true;
     bool LogOnSend = false;
-    std::map<std::string, Modifier> _modifiers;
+    std::map<std::string, RegisteredModifier> _modifiers;
     std::mutex _beaconQueueMutex;
     std::deque<QueuedBeacon> _beaconQueue;
     // Where tracking writes a payload's text: it keeps its room from beacon to
@@ -137,6 +144,7 @@ class BeaconSender {
 
     // A modifier may change the record and add, change or remove payload entries.
     using Modifier = BeaconSenderState::Modifier;
+    using RecordModifier = BeaconSenderState::RecordModifier;
 
     // `data`: null (travels as "{}") or a JSON object. Any thread.
     static void Debug(const std::string& evt, ordered_json data = nullptr,
@@ -149,7 +157,10 @@ class BeaconSender {
                       const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
 
     // Registers `asyncModifier` under `name`, replacing an earlier one.
+    // Modifiers run in the order of their names.
     static void AddModifier(const std::string& name, Modifier asyncModifier);
+    // The same for a modifier that changes the record and never the payload.
+    static void AddRecordModifier(const std::string& name, RecordModifier modifier);
 
     // Starts sending; runs on its own. 0: a tracked beacon starts a flush (at
     // most one waits behind the upload under way);
