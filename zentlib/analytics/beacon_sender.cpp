@@ -246,21 +246,21 @@ BeaconCommons& BeaconSender::Commons() {
     return *st._commons;
 }
 
-void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName,
-                         bool logErrorsAsInfo) {
-    TrackBeacon("debug", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Debug(const std::string& evt, const ordered_json& data,
+                         const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("debug", evt, data, moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Info(const std::string& evt, ordered_json data, const std::string& moduleName,
-                        bool logErrorsAsInfo) {
-    TrackBeacon("info", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Info(const std::string& evt, const ordered_json& data,
+                        const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("info", evt, data, moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Warn(const std::string& evt, ordered_json data, const std::string& moduleName,
-                        bool logErrorsAsInfo) {
-    TrackBeacon("warn", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Warn(const std::string& evt, const ordered_json& data,
+                        const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("warn", evt, data, moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Error(const std::string& evt, ordered_json data, const std::string& moduleName,
-                         bool logErrorsAsInfo) {
-    TrackBeacon("error", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Error(const std::string& evt, const ordered_json& data,
+                         const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("error", evt, data, moduleName, logErrorsAsInfo);
 }
 
 void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) {
@@ -323,7 +323,9 @@ void BeaconSender::WriteLogLines(const char* logType, std::string_view level,
                                  const std::string& event, const std::string* data, float runMs) {
     const bool hasData = data && *data != "{}";
     const float seconds = runMs / 1000.0f;
-    std::string line;
+    BeaconSenderState& st = St();
+    std::string& line = st._lineScratch;
+    line.clear();
     line.reserve(40 + level.size() + event.size() + (hasData ? data->size() : 0));
     line += '[';
     line += level;
@@ -337,7 +339,17 @@ void BeaconSender::WriteLogLines(const char* logType, std::string_view level,
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    CachedLogLine cached{LevelColour(level), std::string(level.substr(0, 1)), seconds, event, {}};
+    // Once the cache is full, the line it lets go of lends its buffers to the new one.
+    CachedLogLine cached;
+    if (st._logStrings.size() > MAX_CACHED_LOG_RECORDS) {
+        cached = std::move(st._logStrings.front());
+        st._logStrings.pop_front();
+    }
+    cached.colour = LevelColour(level);
+    cached.levelInitial.assign(level.substr(0, 1));
+    cached.seconds = seconds;
+    cached.event.assign(event);
+    cached.shownData.clear();
     if (hasData) {
         // Text of at most 500 bytes has at most 500 characters: no cut to look for.
         const size_t cut = data->size() <= MAX_LOG_RECORD_LENGTH
@@ -346,30 +358,41 @@ void BeaconSender::WriteLogLines(const char* logType, std::string_view level,
         cached.shownData.assign(*data, 0, cut);
         if (cut < data->size()) cached.shownData += "...";
     }
-    BeaconSenderState& st = St();
-    if (st._logStrings.size() > MAX_CACHED_LOG_RECORDS) st._logStrings.pop_front();
     st._logStrings.push_back(std::move(cached));
 }
 
-void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data,
-                               std::string moduleName, bool logErrorsAsInfo) {
-    // Everything below touches main-thread state; from elsewhere it runs at the
-    // main loop's next update, and the beacon is stamped then.
-    if (!AsyncUtils::IsOnMainThread()) {
-        Tasks::MainLoop::PostToCurrent([level, evt = std::move(evt), data = std::move(data),
-                                        moduleName = std::move(moduleName),
-                                        logErrorsAsInfo]() mutable {
-            TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
-                              logErrorsAsInfo);
-        });
-        return;
-    }
-    TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
-                      logErrorsAsInfo);
+void BeaconSender::AppendPayload(std::string& out, const ordered_json& data) {
+    if (data.is_null())
+        out += "{}";
+    else
+        BeaconBatchWriter::AppendJson(out, data);
 }
 
-void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered_json data,
-                                     std::string moduleName, bool logErrorsAsInfo) {
+void BeaconSender::TrackBeacon(const char* level, const std::string& evt, const ordered_json& data,
+                               const std::string& moduleName, bool logErrorsAsInfo) {
+    // Everything below touches main-thread state; from elsewhere it runs at the
+    // main loop's next update, and the beacon is stamped then. The payload is
+    // written here, so only its text travels.
+    if (!AsyncUtils::IsOnMainThread()) {
+        std::string text;
+        try {
+            AppendPayload(text, data);
+        } catch (const std::exception& e) {
+            Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
+            return;
+        }
+        Tasks::MainLoop::PostToCurrent(
+            [level, evt, text = std::move(text), moduleName, logErrorsAsInfo] {
+                TrackOnMainThread(level, evt, nullptr, &text, moduleName, logErrorsAsInfo);
+            });
+        return;
+    }
+    TrackOnMainThread(level, evt, &data, nullptr, moduleName, logErrorsAsInfo);
+}
+
+void BeaconSender::TrackOnMainThread(const char* level, const std::string& evt,
+                                     const ordered_json* data, const std::string* dataText,
+                                     const std::string& moduleName, bool logErrorsAsInfo) {
     try {
         BeaconSenderState& st = St();
         const int64_t now = TimeUtils::UnixTimeMs();
@@ -378,8 +401,8 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
 
         QueuedBeacon queued;
         queued.level = level;
-        queued.module = std::move(moduleName);
-        queued.event = std::move(evt);
+        queued.module = moduleName;
+        queued.event = evt;
         auto sections = ProfilingUtils::FlushSections();
         if (!sections.empty())
             queued.sections =
@@ -396,12 +419,13 @@ void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered
 
         // The payload is kept as its text whether or not it is logged: the
         // text is a fraction of the document's size.
-        std::string& text = st._payloadScratch;
-        text.clear();
-        if (data.is_null())
-            text = "{}";
-        else
-            BeaconBatchWriter::AppendJson(text, data);
+        const std::string* written = dataText;
+        if (!written) {
+            st._payloadScratch.clear();
+            AppendPayload(st._payloadScratch, *data);
+            written = &st._payloadScratch;
+        }
+        const std::string& text = *written;
         if (st.LogOnQueue)
             WriteLogLines("LOG", queued.level, queued.event, &text,
                           static_cast<float>(now - runStart));

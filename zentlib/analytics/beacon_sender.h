@@ -103,6 +103,8 @@ struct BeaconSenderState : Runtime::Piece {
     // Where tracking writes a payload's text: it keeps its room from beacon to
     // beacon, so the queued copy is allocated at its very size.
     std::string _payloadScratch;
+    // The same for the developer log's line of a beacon.
+    std::string _lineScratch;
     AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
     // Flushes other than the quit's that wait for the semaphore: while one
     // does, tracking, the drain and the retry timer start none of their own.
@@ -146,14 +148,15 @@ class BeaconSender {
     using Modifier = BeaconSenderState::Modifier;
     using RecordModifier = BeaconSenderState::RecordModifier;
 
-    // `data`: null (travels as "{}") or a JSON object. Any thread.
-    static void Debug(const std::string& evt, ordered_json data = nullptr,
+    // `data`: null (travels as "{}") or a JSON object; it is written as text
+    // before the call returns, so the caller keeps it. Any thread.
+    static void Debug(const std::string& evt, const ordered_json& data = nullptr,
                       const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
-    static void Info(const std::string& evt, ordered_json data = nullptr,
+    static void Info(const std::string& evt, const ordered_json& data = nullptr,
                      const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
-    static void Warn(const std::string& evt, ordered_json data = nullptr,
+    static void Warn(const std::string& evt, const ordered_json& data = nullptr,
                      const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
-    static void Error(const std::string& evt, ordered_json data = nullptr,
+    static void Error(const std::string& evt, const ordered_json& data = nullptr,
                       const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
 
     // Registers `asyncModifier` under `name`, replacing an earlier one.
@@ -225,10 +228,15 @@ class BeaconSender {
 
     static void WriteLogLines(const char* logType, std::string_view level, const std::string& event,
                               const std::string* data, float runMs);
-    static void TrackBeacon(const char* level, std::string evt, ordered_json data,
-                            std::string moduleName, bool logErrorsAsInfo);
-    static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
-                                  std::string moduleName, bool logErrorsAsInfo);
+    static void TrackBeacon(const char* level, const std::string& evt, const ordered_json& data,
+                            const std::string& moduleName, bool logErrorsAsInfo);
+    // `dataText`: the payload's text when written already (another thread
+    // wrote it), else null and `data` is written here.
+    static void TrackOnMainThread(const char* level, const std::string& evt,
+                                  const ordered_json* data, const std::string* dataText,
+                                  const std::string& moduleName, bool logErrorsAsInfo);
+    // The payload's text as it travels: null is "{}".
+    static void AppendPayload(std::string& out, const ordered_json& data);
 
     // Drain: sent after an answer while batches or beacons remain; it builds at
     // most one batch, and none with a flush interval (the interval gathers them).
