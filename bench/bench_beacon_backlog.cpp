@@ -184,9 +184,9 @@ double TimedMs(F&& f) {
         .count();
 }
 
-// 100,000 beacons, 100 a frame at 60 frames a second, while the server stalls
-// or refuses; then it answers, and frames run until everything is sent.
-void StalledThenBack(benchmark::State& state, StallingServer::Mode during) {
+// 100,000 beacons, `perFrame` a frame at 60 frames a second, while the server
+// stalls or refuses; then it answers, and frames run until everything is sent.
+void StalledThenBack(benchmark::State& state, StallingServer::Mode during, int perFrame) {
     for (auto _ : state) {
         BenchScenarios::BeaconWorld world;
         StallingServer server;
@@ -194,9 +194,9 @@ void StalledThenBack(benchmark::State& state, StallingServer::Mode during) {
         world.ActivateLikeTheGame(0);
         FrameTimes stalled, back, tracking;
         server.SetMode(during);
-        for (int frame = 0; frame < 1000; ++frame)
+        for (int frame = 0; frame < 100000 / perFrame; ++frame)
             stalled.Add(TimedMs([&] {
-                tracking.Add(TimedMs([&] { world.TrackBeacons(100); }));
+                tracking.Add(TimedMs([&] { world.TrackBeacons(perFrame); }));
                 world.player->RunFrames(1);
             }));
         server.SetMode(StallingServer::Mode::Answer);
@@ -214,13 +214,21 @@ void StalledThenBack(benchmark::State& state, StallingServer::Mode during) {
 }
 
 void BM_StalledServerThenBack(benchmark::State& state) {
-    StalledThenBack(state, StallingServer::Mode::Stall);
+    StalledThenBack(state, StallingServer::Mode::Stall, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_StalledServerThenBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StalledServerThenBack)
+    ->Arg(100)
+    ->Arg(10)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RefusingServerThenBack(benchmark::State& state) {
-    StalledThenBack(state, StallingServer::Mode::Refuse);
+    StalledThenBack(state, StallingServer::Mode::Refuse, static_cast<int>(state.range(0)));
 }
-BENCHMARK(BM_RefusingServerThenBack)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefusingServerThenBack)
+    ->Arg(100)
+    ->Arg(10)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
