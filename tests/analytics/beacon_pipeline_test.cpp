@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 
 #include "tests/analytics/beacon_support.h"
@@ -187,6 +189,48 @@ TEST_F(PipelineFixture, APayloadReadBackForModifiersKeepsItsBytes) {
     }
     EXPECT_EQ(payloadRuns, static_cast<int>(cases.size()));
     EXPECT_EQ(recordRuns, static_cast<int>(cases.size()));
+}
+
+// A log callback that tracks a beacon of its own while the line of another is
+// being written: each beacon keeps its own payload, log line and cached line.
+TEST_F(PipelineFixture, ABeaconTrackedFromTheLogLineOfAnotherKeepsBothIntact) {
+    http.Answer("http://logs.test/p1*", ScriptedAnswer::Ok("{}"));
+    bool nestedDone = false;
+    auto token = Vexel::Debug::logMessageReceived().Subscribe(
+        [&nestedDone](const std::string& message, const std::string&, Vexel::LogType) {
+            if (nestedDone || message.find("outer.event") == std::string::npos) return;
+            nestedDone = true;
+            BeaconSender::Info("inner.event", ordered_json{{"inner", "payload text"}});
+        });
+    BeaconSender::Activate(0);
+    BeaconSender::Info("outer.event", ordered_json{{"outer", 1}});
+    Vexel::Debug::logMessageReceived().Unsubscribe(token);
+    player->Advance(0.5);
+    ASSERT_TRUE(nestedDone);
+
+    std::map<std::string, std::string> sent;
+    for (auto& body : BeaconTests::UploadedBodies(http))
+        for (auto& b : body["beacons"]) sent[b["event"]] = b["data"];
+    EXPECT_EQ(sent["outer.event"], R"({"outer":1})");
+    EXPECT_EQ(sent["inner.event"], R"({"inner":"payload text"})");
+    auto cached = BeaconSender::GetSentBeaconStrings();
+    ASSERT_GE(cached.size(), 2u);
+    auto shows = [&](const std::string& event, const std::string& data) {
+        return std::any_of(cached.begin(), cached.end(), [&](const std::string& line) {
+            return line.find("<b>" + event + "</b> " + data) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(shows("outer.event", R"({"outer":1})"));
+    EXPECT_TRUE(shows("inner.event", R"({"inner":"payload text"})"));
+    auto lines = player.LogMessages(Vexel::LogType::Log);
+    auto logged = [&](const std::string& tail) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.size() >= tail.size() &&
+                   line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    EXPECT_TRUE(logged(R"(] outer.event {"outer":1})"));
+    EXPECT_TRUE(logged(R"(] inner.event {"inner":"payload text"})"));
 }
 
 TEST_F(PipelineFixture, TheLocalLogFormats) {

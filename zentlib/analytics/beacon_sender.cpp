@@ -1,6 +1,7 @@
 #include "zentlib/analytics/beacon_sender.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -39,10 +40,16 @@ void RemoveAll(std::string& text, std::string_view what) {
         text.erase(pos, what.size());
 }
 
+// Whether `text` is the literal `word`, compared at its known length.
+template <size_t N>
+bool Is(std::string_view text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
 const char* LevelColour(std::string_view level) {
-    if (level == "debug") return "gray";
-    if (level == "info") return "green";
-    if (level == "warn") return "orange";
+    if (Is(level, "debug")) return "gray";
+    if (Is(level, "info")) return "green";
+    if (Is(level, "warn")) return "orange";
     return "red";
 }
 
@@ -321,10 +328,18 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
 
 void BeaconSender::WriteLogLines(const char* logType, std::string_view level,
                                  const std::string& event, const std::string* data, float runMs) {
-    const bool hasData = data && *data != "{}";
+    const bool hasData = data && !Is(*data, "{}");
     const float seconds = runMs / 1000.0f;
     BeaconSenderState& st = St();
-    std::string& line = st._lineScratch;
+    // A log callback that tracks a beacon of its own writes its line elsewhere.
+    std::string nested;
+    std::string& line = st._writingLogLine ? nested : st._lineScratch;
+    struct InUse {
+        bool& flag;
+        bool was = flag;
+        ~InUse() { flag = was; }
+    } inUse{st._writingLogLine};
+    st._writingLogLine = true;
     line.clear();
     line.reserve(40 + level.size() + event.size() + (hasData ? data->size() : 0));
     line += '[';
@@ -425,11 +440,11 @@ void BeaconSender::TrackOnMainThread(const char* level, const std::string& evt,
             AppendPayload(st._payloadScratch, *data);
             written = &st._payloadScratch;
         }
-        const std::string& text = *written;
+        // Copied before the log line, whose callbacks may track beacons of their own.
+        queued.dataText.assign(*written);
         if (st.LogOnQueue)
-            WriteLogLines("LOG", queued.level, queued.event, &text,
+            WriteLogLines("LOG", queued.level, queued.event, &queued.dataText,
                           static_cast<float>(now - runStart));
-        queued.dataText.assign(text);
         {
             std::lock_guard lock(st._beaconQueueMutex);
             st._beaconQueue.push_back(std::move(queued));

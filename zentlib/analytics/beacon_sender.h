@@ -103,8 +103,10 @@ struct BeaconSenderState : Runtime::Piece {
     // Where tracking writes a payload's text: it keeps its room from beacon to
     // beacon, so the queued copy is allocated at its very size.
     std::string _payloadScratch;
-    // The same for the developer log's line of a beacon.
+    // The same for the developer log's line of a beacon, while no line is
+    // being written (a log callback may track a beacon of its own).
     std::string _lineScratch;
+    bool _writingLogLine = false;
     AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
     // Flushes other than the quit's that wait for the semaphore: while one
     // does, tracking, the drain and the retry timer start none of their own.
