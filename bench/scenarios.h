@@ -88,18 +88,18 @@ struct BeaconWorld {
 
     // A configuration modifier as the start-up registers it for a loaded
     // remote configuration: the version and a copy of the chosen experiments
-    // on the record, the payload untouched. Flushes then send only when
-    // asked: the interval is far beyond any run.
-    void ActivateLikeTheGame() {
+    // on the record, the payload untouched. By default flushes then send
+    // only when asked: the interval is far beyond any run.
+    void ActivateLikeTheGame(int flushIntervalMs = 1 << 30) {
         using namespace Zentro::Zentlib;
         OrderedMap<std::string> experiments;
         experiments.insert_or_assign("ads_video_min_cooldown_sec", "60");
         experiments.insert_or_assign("auto_start_next_level", "true");
-        BeaconSender::AddModifier("config", [experiments](BeaconIndividuals& b, ordered_json&) {
+        BeaconSender::AddRecordModifier("config", [experiments](BeaconIndividuals& b) {
             b.config_ver = "1.4.0";
             b.experiments = experiments;
         });
-        BeaconSender::Activate(1 << 30);
+        BeaconSender::Activate(flushIntervalMs);
         player->RunFrames(1);
     }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <regex>
 
 #include "tests/analytics/beacon_support.h"
@@ -137,6 +139,98 @@ TEST_F(PipelineFixture, ModifiersRunByNameAndAFailingOneIsSkipped) {
     EXPECT_TRUE(player.Logged(Vexel::LogType::Error,
                               "Failed to execute beacon modifier broken, fail reason: "
                               "Vexel.InvalidOperationException: nope"));
+}
+
+// A queued beacon keeps its payload as text; with a modifier that takes the
+// payload, the batch reads it back, and what the modifier leaves alone goes
+// out with the very bytes tracking wrote. A record modifier never sees it.
+TEST_F(PipelineFixture, APayloadReadBackForModifiersKeepsItsBytes) {
+    struct Case {
+        const char* name;
+        ordered_json payload;
+    };
+    const std::vector<Case> cases = {
+        {.name = "null", .payload = nullptr},
+        {.name = "empty", .payload = ordered_json::object()},
+        {.name = "floats",
+         .payload = {{"a", 0.1}, {"b", -0.0}, {"c", 1e300}, {"d", 5.0}, {"e", 59.760956}}},
+        {.name = "integers",
+         .payload = {{"max", UINT64_MAX}, {"min", INT64_MIN}, {"zero", 0}, {"neg", -7}}},
+        {.name = "texts",
+         .payload = {{"escapes", "q\"b\\n\n\t\x01"},
+                     {"unicode", "gr\u00fc\u00df \u2603 \U0001F600"},
+                     {"ill-formed", std::string("a\xff\xc3(b")}}},
+        {.name = "nested",
+         .payload = {{"z", {{"y", {1, 2, {{"x", nullptr}}}}}}, {"a", {true, false}}}},
+        {.name = "key order", .payload = {{"zeta", 1}, {"alpha", 2}, {"mid", 3}}},
+    };
+    http.Answer("http://logs.test/p1*", ScriptedAnswer::Ok("{}"));
+    int payloadRuns = 0, recordRuns = 0;
+    BeaconSender::AddModifier("a.payload",
+                              [&payloadRuns](BeaconIndividuals&, ordered_json&) { ++payloadRuns; });
+    BeaconSender::AddRecordModifier("b.record", [&recordRuns](BeaconIndividuals& b) {
+        ++recordRuns;
+        b.config_ver = "2.0.0";
+    });
+    BeaconSender::Activate(0);
+    for (auto& c : cases) {
+        BeaconSender::Info("payload.case", c.payload);
+        player->Advance(0.1);
+    }
+    std::vector<ordered_json> beacons;
+    for (auto& body : BeaconTests::UploadedBodies(http))
+        for (auto& b : body["beacons"]) beacons.push_back(b);
+    ASSERT_EQ(beacons.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const ordered_json tracked =
+            cases[i].payload.is_null() ? ordered_json::object() : cases[i].payload;
+        EXPECT_EQ(beacons[i]["data"], BeaconSender::SerializeData(tracked)) << cases[i].name;
+        EXPECT_EQ(beacons[i]["config_ver"], "2.0.0") << cases[i].name;
+    }
+    EXPECT_EQ(payloadRuns, static_cast<int>(cases.size()));
+    EXPECT_EQ(recordRuns, static_cast<int>(cases.size()));
+}
+
+// A log callback that tracks a beacon of its own while the line of another is
+// being written: each beacon keeps its own payload, log line and cached line.
+TEST_F(PipelineFixture, ABeaconTrackedFromTheLogLineOfAnotherKeepsBothIntact) {
+    http.Answer("http://logs.test/p1*", ScriptedAnswer::Ok("{}"));
+    bool nestedDone = false;
+    auto token = Vexel::Debug::logMessageReceived().Subscribe(
+        [&nestedDone](const std::string& message, const std::string&, Vexel::LogType) {
+            if (nestedDone || message.find("outer.event") == std::string::npos) return;
+            nestedDone = true;
+            BeaconSender::Info("inner.event", ordered_json{{"inner", "payload text"}});
+        });
+    BeaconSender::Activate(0);
+    BeaconSender::Info("outer.event", ordered_json{{"outer", 1}});
+    Vexel::Debug::logMessageReceived().Unsubscribe(token);
+    player->Advance(0.5);
+    ASSERT_TRUE(nestedDone);
+
+    std::map<std::string, std::string> sent;
+    for (auto& body : BeaconTests::UploadedBodies(http))
+        for (auto& b : body["beacons"]) sent[b["event"]] = b["data"];
+    EXPECT_EQ(sent["outer.event"], R"({"outer":1})");
+    EXPECT_EQ(sent["inner.event"], R"({"inner":"payload text"})");
+    auto cached = BeaconSender::GetSentBeaconStrings();
+    ASSERT_GE(cached.size(), 2u);
+    auto shows = [&](const std::string& event, const std::string& data) {
+        return std::any_of(cached.begin(), cached.end(), [&](const std::string& line) {
+            return line.find("<b>" + event + "</b> " + data) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(shows("outer.event", R"({"outer":1})"));
+    EXPECT_TRUE(shows("inner.event", R"({"inner":"payload text"})"));
+    auto lines = player.LogMessages(Vexel::LogType::Log);
+    auto logged = [&](const std::string& tail) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.size() >= tail.size() &&
+                   line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    };
+    EXPECT_TRUE(logged(R"(] outer.event {"outer":1})"));
+    EXPECT_TRUE(logged(R"(] inner.event {"inner":"payload text"})"));
 }
 
 TEST_F(PipelineFixture, TheLocalLogFormats) {

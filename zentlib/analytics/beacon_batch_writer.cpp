@@ -12,9 +12,11 @@ namespace Zentro::Zentlib {
 namespace {
 
 void AppendInt(std::string& out, int64_t v) {
-    char buffer[24];
-    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, r.ptr);
+    // Written in place: the room of the longest number, then cut to the digits.
+    const size_t at = out.size();
+    out.resize(at + 20);
+    char* begin = out.data() + at;
+    out.resize(static_cast<size_t>(std::to_chars(begin, begin + 20, v).ptr - out.data()));
 }
 
 // A fixed piece of the wire text (keys with their quotes, colon and the comma
@@ -189,10 +191,23 @@ constexpr auto SPECIAL_BYTES = [] {
 
 void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) {
     static const char* hex = "0123456789abcdef";
-    out += '"';
     const char* data = text.data();
     const size_t size = text.size();
     size_t i = 0;
+    while (i < size && !SPECIAL_BYTES[static_cast<unsigned char>(data[i])]) ++i;
+    if (i == size) {
+        // Plain text, the usual case (keys, names, numbers as text): the
+        // quotes and the text in one go.
+        const size_t at = out.size();
+        out.resize(at + size + 2);
+        char* to = out.data() + at;
+        to[0] = '"';
+        std::memcpy(to + 1, data, size);
+        to[size + 1] = '"';
+        return;
+    }
+    out += '"';
+    out.append(data, i);
     while (i < size) {
         // Copy the run of plain characters at once.
         size_t j = i;
@@ -248,6 +263,33 @@ void BeaconBatchWriter::AppendString(std::string& out, const std::string& text) 
     out += '"';
 }
 
+namespace {
+
+// An object's key with its colon, after a comma unless it comes first; a plain
+// key (the usual case) in one go.
+void AppendKey(std::string& out, const std::string& key, bool comma) {
+    const char* data = key.data();
+    const size_t size = key.size();
+    size_t plain = 0;
+    while (plain < size && !SPECIAL_BYTES[static_cast<unsigned char>(data[plain])]) ++plain;
+    if (plain < size) {
+        if (comma) out += ',';
+        BeaconBatchWriter::AppendString(out, key);
+        out += ':';
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + size + 3 + (comma ? 1 : 0));
+    char* to = out.data() + at;
+    if (comma) *to++ = ',';
+    *to++ = '"';
+    std::memcpy(to, data, size);
+    to[size] = '"';
+    to[size + 1] = ':';
+}
+
+}  // namespace
+
 void BeaconBatchWriter::AppendJson(std::string& out, const ordered_json& value) {
     switch (value.type()) {
         case ordered_json::value_t::null:
@@ -298,10 +340,8 @@ void BeaconBatchWriter::AppendJson(std::string& out, const ordered_json& value) 
             out += '{';
             bool first = true;
             for (const auto& [key, member] : value.get_ref<const ordered_json::object_t&>()) {
-                if (!first) out += ',';
+                AppendKey(out, key, !first);
                 first = false;
-                AppendString(out, key);
-                out += ':';
                 AppendJson(out, member);
             }
             out += '}';

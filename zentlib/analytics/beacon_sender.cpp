@@ -1,6 +1,7 @@
 #include "zentlib/analytics/beacon_sender.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 
@@ -39,10 +40,16 @@ void RemoveAll(std::string& text, std::string_view what) {
         text.erase(pos, what.size());
 }
 
-const char* LevelColour(const std::string& level) {
-    if (level == "debug") return "gray";
-    if (level == "info") return "green";
-    if (level == "warn") return "orange";
+// Whether `text` is the literal `word`, compared at its known length.
+template <size_t N>
+bool Is(std::string_view text, const char (&word)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), word, N - 1) == 0;
+}
+
+const char* LevelColour(std::string_view level) {
+    if (Is(level, "debug")) return "gray";
+    if (Is(level, "info")) return "green";
+    if (Is(level, "warn")) return "orange";
     return "red";
 }
 
@@ -94,8 +101,8 @@ const LocalSecond& LocalClockAt(LocalSecond& cached, int64_t unixMs) {
     const int64_t second = unixMs >= 0 ? unixMs / 1000 : (unixMs - 999) / 1000;
     if (second != cached.second) {
         const std::tm local = LocalTime(unixMs);
-        cached.time = TimeOfDay(local);
-        cached.date = Date(local);
+        cached.texts =
+            std::make_shared<const LocalClockTexts>(LocalClockTexts{TimeOfDay(local), Date(local)});
         cached.second = second;
     }
     return cached;
@@ -185,6 +192,47 @@ BeaconCommons BuildCommons() {
     return c;
 }
 
+// The wire record of a queued beacon, without its payload and transmit number.
+BeaconIndividuals RecordOf(QueuedBeacon& queued) {
+    BeaconIndividuals b;
+    b.level = queued.level;
+    b.module = std::move(queued.module);
+    b.event = std::move(queued.event);
+    b.profiles.emplace();
+    if (queued.sections)
+        for (auto& [name, stats] : *queued.sections) (*b.profiles)[name] = {stats[0], stats[1]};
+    b.fps_data = std::move(queued.fps_data);
+    if (queued.local) {
+        b.local_time = queued.local->time;
+        b.local_date = queued.local->date;
+    }
+    b.record_num = queued.record_num;
+    b.time_ms = queued.time_ms;
+    b.record_age_ms = queued.record_age_ms;
+    b.session_num = queued.session_num;
+    b.session_ms = queued.session_ms;
+    b.run_ms = queued.run_ms;
+    return b;
+}
+
+// Runs every modifier on one beacon; `data` is null when none reads the payload.
+// A failing modifier is logged and skipped.
+void RunModifiers(BeaconSenderState& st, BeaconIndividuals& b, ordered_json* data,
+                  bool logErrorsAsInfo) {
+    for (auto& [name, modifier] : st._modifiers) {
+        try {
+            if (modifier.withPayload)
+                modifier.withPayload(b, *data);
+            else if (modifier.recordOnly)
+                modifier.recordOnly(b);
+        } catch (const std::exception& e) {
+            std::string message = "Failed to execute beacon modifier " + name +
+                                  ", fail reason: " + Vexel::ExceptionToString(e);
+            logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
+        }
+    }
+}
+
 // Releases the flush semaphore on every way out of a flush.
 struct SemaphoreHold {
     AsyncSemaphore& semaphore;
@@ -205,25 +253,29 @@ BeaconCommons& BeaconSender::Commons() {
     return *st._commons;
 }
 
-void BeaconSender::Debug(const std::string& evt, ordered_json data, const std::string& moduleName,
-                         bool logErrorsAsInfo) {
-    TrackBeacon("debug", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Debug(const std::string& evt, const ordered_json& data,
+                         const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("debug", evt, data, moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Info(const std::string& evt, ordered_json data, const std::string& moduleName,
-                        bool logErrorsAsInfo) {
-    TrackBeacon("info", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Info(const std::string& evt, const ordered_json& data,
+                        const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("info", evt, data, moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Warn(const std::string& evt, ordered_json data, const std::string& moduleName,
-                        bool logErrorsAsInfo) {
-    TrackBeacon("warn", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Warn(const std::string& evt, const ordered_json& data,
+                        const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("warn", evt, data, moduleName, logErrorsAsInfo);
 }
-void BeaconSender::Error(const std::string& evt, ordered_json data, const std::string& moduleName,
-                         bool logErrorsAsInfo) {
-    TrackBeacon("error", evt, std::move(data), moduleName, logErrorsAsInfo);
+void BeaconSender::Error(const std::string& evt, const ordered_json& data,
+                         const std::string& moduleName, bool logErrorsAsInfo) {
+    TrackBeacon("error", evt, data, moduleName, logErrorsAsInfo);
 }
 
 void BeaconSender::AddModifier(const std::string& name, Modifier asyncModifier) {
-    St()._modifiers[name] = std::move(asyncModifier);
+    St()._modifiers[name] = {std::move(asyncModifier), nullptr};
+}
+
+void BeaconSender::AddRecordModifier(const std::string& name, RecordModifier modifier) {
+    St()._modifiers[name] = {nullptr, std::move(modifier)};
 }
 
 std::string BeaconSender::SerializeData(const ordered_json& data) {
@@ -274,11 +326,21 @@ void BeaconSender::WriteToLog(const std::string& logType, const std::string& lev
     WriteLogLines(logType.c_str(), level, event, data ? &*data : nullptr, runMs);
 }
 
-void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
+void BeaconSender::WriteLogLines(const char* logType, std::string_view level,
                                  const std::string& event, const std::string* data, float runMs) {
-    const bool hasData = data && *data != "{}";
+    const bool hasData = data && !Is(*data, "{}");
     const float seconds = runMs / 1000.0f;
-    std::string line;
+    BeaconSenderState& st = St();
+    // A log callback that tracks a beacon of its own writes its line elsewhere.
+    std::string nested;
+    std::string& line = st._writingLogLine ? nested : st._lineScratch;
+    struct InUse {
+        bool& flag;
+        bool was = flag;
+        ~InUse() { flag = was; }
+    } inUse{st._writingLogLine};
+    st._writingLogLine = true;
+    line.clear();
     line.reserve(40 + level.size() + event.size() + (hasData ? data->size() : 0));
     line += '[';
     line += level;
@@ -292,7 +354,17 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
     if (hasData) line += *data;
     Vexel::Debug::Log(line);
 
-    CachedLogLine cached{LevelColour(level), level.substr(0, 1), seconds, event, {}};
+    // Once the cache is full, the line it lets go of lends its buffers to the new one.
+    CachedLogLine cached;
+    if (st._logStrings.size() > MAX_CACHED_LOG_RECORDS) {
+        cached = std::move(st._logStrings.front());
+        st._logStrings.pop_front();
+    }
+    cached.colour = LevelColour(level);
+    cached.levelInitial.assign(level.substr(0, 1));
+    cached.seconds = seconds;
+    cached.event.assign(event);
+    cached.shownData.clear();
     if (hasData) {
         // Text of at most 500 bytes has at most 500 characters: no cut to look for.
         const size_t cut = data->size() <= MAX_LOG_RECORD_LENGTH
@@ -301,72 +373,87 @@ void BeaconSender::WriteLogLines(const char* logType, const std::string& level,
         cached.shownData.assign(*data, 0, cut);
         if (cut < data->size()) cached.shownData += "...";
     }
-    BeaconSenderState& st = St();
-    if (st._logStrings.size() > MAX_CACHED_LOG_RECORDS) st._logStrings.pop_front();
     st._logStrings.push_back(std::move(cached));
 }
 
-void BeaconSender::TrackBeacon(const char* level, std::string evt, ordered_json data,
-                               std::string moduleName, bool logErrorsAsInfo) {
-    // Everything below touches main-thread state; from elsewhere it runs at the
-    // main loop's next update, and the beacon is stamped then.
-    if (!AsyncUtils::IsOnMainThread()) {
-        Tasks::MainLoop::PostToCurrent([level, evt = std::move(evt), data = std::move(data),
-                                        moduleName = std::move(moduleName),
-                                        logErrorsAsInfo]() mutable {
-            TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
-                              logErrorsAsInfo);
-        });
-        return;
-    }
-    TrackOnMainThread(level, std::move(evt), std::move(data), std::move(moduleName),
-                      logErrorsAsInfo);
+void BeaconSender::AppendPayload(std::string& out, const ordered_json& data) {
+    if (data.is_null())
+        out += "{}";
+    else
+        BeaconBatchWriter::AppendJson(out, data);
 }
 
-void BeaconSender::TrackOnMainThread(const char* level, std::string evt, ordered_json data,
-                                     std::string moduleName, bool logErrorsAsInfo) {
+void BeaconSender::TrackBeacon(const char* level, const std::string& evt, const ordered_json& data,
+                               const std::string& moduleName, bool logErrorsAsInfo) {
+    // Everything below touches main-thread state; from elsewhere it runs at the
+    // main loop's next update, and the beacon is stamped then. The payload is
+    // written here, so only its text travels.
+    if (!AsyncUtils::IsOnMainThread()) {
+        std::string text;
+        try {
+            AppendPayload(text, data);
+        } catch (const std::exception& e) {
+            Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
+            return;
+        }
+        Tasks::MainLoop::PostToCurrent(
+            [level, evt, text = std::move(text), moduleName, logErrorsAsInfo] {
+                TrackOnMainThread(level, evt, nullptr, &text, moduleName, logErrorsAsInfo);
+            });
+        return;
+    }
+    TrackOnMainThread(level, evt, &data, nullptr, moduleName, logErrorsAsInfo);
+}
+
+void BeaconSender::TrackOnMainThread(const char* level, const std::string& evt,
+                                     const ordered_json* data, const std::string* dataText,
+                                     const std::string& moduleName, bool logErrorsAsInfo) {
     try {
         BeaconSenderState& st = St();
         const int64_t now = TimeUtils::UnixTimeMs();
         const LocalSecond& local = LocalClockAt(st._localSecond, now);
         const int64_t runStart = GameLifecycleEvents::StartUnixTimeMs();
 
-        auto queued = std::make_unique<QueuedBeacon>();
-        BeaconIndividuals& b = queued->beaconIndividuals;
-        b.level = level;
-        b.module = std::move(moduleName);
-        b.event = std::move(evt);
+        QueuedBeacon queued;
+        queued.level = level;
+        queued.module = moduleName;
+        queued.event = evt;
         auto sections = ProfilingUtils::FlushSections();
-        b.profiles.emplace();
-        for (auto& [name, stats] : sections) (*b.profiles)[name] = {stats[0], stats[1]};
-        b.fps_data = FPSService::Instance().GetData();
-        b.local_time = local.time;
-        b.local_date = local.date;
-        b.time_ms = now;
-        b.record_num = PersistedData::GetRecordNumAndAdvance();
-        b.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
-        b.session_num = PersistedData::SessionNumber();
-        b.session_ms = now - SessionService::Instance().SessionStartUnixTimeMs();
-        b.run_ms = now - runStart;
+        if (!sections.empty())
+            queued.sections =
+                std::make_unique<const ProfilingUtils::SectionStats>(std::move(sections));
+        queued.fps_data = FPSService::Instance().GetData();
+        queued.local = local.texts;
+        queued.time_ms = now;
+        queued.record_num = PersistedData::GetRecordNumAndAdvance();
+        queued.record_age_ms = now - PersistedData::FirstRunUnixTimeMs();
+        queued.session_num = PersistedData::SessionNumber();
+        queued.session_ms = now - SessionService::Instance().SessionStartUnixTimeMs();
+        queued.run_ms = now - runStart;
+        queued.logErrorsAsInfo = logErrorsAsInfo;
 
-        queued->dataDict = data.is_null() ? ordered_json::object() : std::move(data);
-        queued->logErrorsAsInfo = logErrorsAsInfo;
-        if (st.LogOnQueue) {
-            std::string dataText = SerializeData(queued->dataDict);
-            WriteLogLines("LOG", b.level, b.event, &dataText, static_cast<float>(now - runStart));
-            // Modifiers are never taken away: with one registered, the flush
-            // writes the payload again, and the text would only take room.
-            if (st._modifiers.empty()) queued->dataText = std::move(dataText);
+        // The payload is kept as its text whether or not it is logged: the
+        // text is a fraction of the document's size.
+        const std::string* written = dataText;
+        if (!written) {
+            st._payloadScratch.clear();
+            AppendPayload(st._payloadScratch, *data);
+            written = &st._payloadScratch;
         }
+        // Copied before the log line, whose callbacks may track beacons of their own.
+        queued.dataText.assign(*written);
+        if (st.LogOnQueue)
+            WriteLogLines("LOG", queued.level, queued.event, &queued.dataText,
+                          static_cast<float>(now - runStart));
         {
             std::lock_guard lock(st._beaconQueueMutex);
             st._beaconQueue.push_back(std::move(queued));
         }
         // A flush before activation ends at once; not starting one saves its set-up.
         if (st._isAvtivated && UploadsStalled())
-            BuildBatch(MAX_BATCH_SIZE, true);  // to disk now: no upload takes it soon
+            SpillTracked();  // to disk now: no upload takes it soon
         else if (st._flushIntervalMs == 0 && st._isAvtivated)
-            Flush().Forget();
+            RequestFlush(FlushKind::Ordinary);
     } catch (const std::exception& e) {
         Vexel::Debug::LogWarning("Failed to track beacon: " + Vexel::ExceptionToString(e));
     }
@@ -392,7 +479,7 @@ BeaconOutbox& BeaconSender::Outbox() {
     return *st._outbox;
 }
 
-bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
+size_t BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     BeaconSenderState& st = St();
     if (!PersistedData::NumbersMayLeave()) {
         // The numbers' reservation is still on its way to the disk: the beacons
@@ -412,7 +499,7 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
         if (newest && newest->beaconCount >= MAX_BATCH_SIZE) newest = nullptr;
         if (newest) maxBeacons = std::min<size_t>(maxBeacons, MAX_BATCH_SIZE - newest->beaconCount);
     }
-    std::vector<std::unique_ptr<QueuedBeacon>> taken;
+    std::vector<QueuedBeacon> taken;
     {
         std::lock_guard lock(st._beaconQueueMutex);
         const size_t count = std::min(st._beaconQueue.size(), maxBeacons);
@@ -422,37 +509,38 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
             st._beaconQueue.pop_front();
         }
     }
-    if (taken.empty()) return false;
-    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
-    batch.reserve(taken.size());
-    for (auto& q : taken) batch.push_back(std::move(q->beaconIndividuals));
-    OutboxBatch built;
-    if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
+    if (taken.empty()) return 0;
     const int64_t transmitNum =
         newest ? newest->transmitNum : PersistedData::GetTransmitNumAndAdvance();
+    std::vector<BeaconIndividuals> batch;  // the records of `taken`, as the writer takes them
+    batch.reserve(taken.size());
     bool logErrorsAsInfo = true;
-    for (size_t i = 0; i < batch.size(); ++i) {
-        BeaconIndividuals& b = batch[i];
-        QueuedBeacon& queued = *taken[i];
+    const bool readsPayload =
+        std::any_of(st._modifiers.begin(), st._modifiers.end(),
+                    [](const auto& entry) { return bool(entry.second.withPayload); });
+    for (QueuedBeacon& queued : taken) {
+        BeaconIndividuals& b = batch.emplace_back(RecordOf(queued));
         b.transmit_num = transmitNum;
         logErrorsAsInfo = queued.logErrorsAsInfo;
-        for (auto& [name, modifier] : st._modifiers) {
-            try {
-                modifier(b, queued.dataDict);
-            } catch (const std::exception& e) {
-                std::string message = "Failed to execute beacon modifier " + name +
-                                      ", fail reason: " + Vexel::ExceptionToString(e);
-                logErrorsAsInfo ? Vexel::Debug::Log(message) : Vexel::Debug::LogError(message);
-            }
+        std::string serialized;
+        if (!readsPayload) {
+            RunModifiers(st, b, nullptr, logErrorsAsInfo);
+            serialized = std::move(queued.dataText);
+        } else {
+            // The payload as the game tracked it: its text reads back into the
+            // same document, and one a modifier left alone is written with the
+            // same bytes.
+            ordered_json data = ordered_json::parse(queued.dataText);
+            RunModifiers(st, b, &data, logErrorsAsInfo);
+            serialized = SerializeData(data);
         }
-        std::string serialized = queued.dataText && st._modifiers.empty()
-                                     ? std::move(*queued.dataText)
-                                     : SerializeData(queued.dataDict);
         RemoveAll(serialized, STACK_TRACE_PLACEHOLDER);
         b.data = std::move(serialized);
         if (st.LogOnSend)
             WriteLogLines("beacon", b.level, b.event, &*b.data, static_cast<float>(b.run_ms));
     }
+    OutboxBatch built;
+    if (batch.size() == 1) built.label = "[" + batch[0].level + "] '" + batch[0].event + "'";
     const int64_t now = TimeUtils::UnixTimeMs();
     if (newest) {
         // The records go in after the newest batch's own, which no upload has
@@ -472,7 +560,7 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
             grown.label.clear();
             grown.logErrorsAsInfo = logErrorsAsInfo;
             Outbox().ReplaceNewest(std::move(grown), now);
-            return true;
+            return taken.size();
         }
         // Not the shape this writer makes: a batch of its own after all.
         const int64_t own = PersistedData::GetTransmitNumAndAdvance();
@@ -488,11 +576,45 @@ bool BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
     built.logErrorsAsInfo = logErrorsAsInfo;
     built.body = BeaconBatchWriter::Write(batch, Commons(), now);
     Outbox().Append(std::move(built), now);
-    return true;
+    return taken.size();
 }
 
 bool BeaconSender::RefusesTheBytes(int64_t status) {
     return status == 400 || status == 413 || status == 415 || status == 422;
+}
+
+void BeaconSender::SpillTracked() {
+    BeaconSenderState& st = St();
+    ++st._spillAllowance;  // each beacon pays for its own way to disk
+    Spill();
+}
+
+void BeaconSender::Spill() {
+    BeaconSenderState& st = St();
+    try {
+        while (st._spillAllowance > 0) {
+            const size_t taken =
+                BuildBatch(std::min(st._spillAllowance, MAX_BATCH_SIZE), /*extendNewest=*/true);
+            if (taken == 0) break;
+            st._spillAllowance -= std::min(st._spillAllowance, taken);
+        }
+    } catch (const std::exception& e) {
+        Vexel::Debug::LogWarning("Failed to build the queued beacons into batches: " +
+                                 Vexel::ExceptionToString(e));
+        return;
+    }
+    if (QueuedCount() == 0 || st._spillScheduled) return;
+    // What waited in memory before the stall goes to disk a batch a frame.
+    st._spillScheduled = true;
+    Tasks::MainLoop::Current().AtNextUpdate([] {
+        BeaconSenderState& next = St();
+        next._spillScheduled = false;
+        // Uploads going again take the queue themselves: the answer that ended
+        // the stall starts a drain, and a back-off ends with a retry.
+        if (!UploadsStalled()) return;
+        next._spillAllowance = MAX_BATCH_SIZE;
+        Spill();
+    });
 }
 
 bool BeaconSender::UploadsStalled() {
@@ -533,7 +655,7 @@ void BeaconSender::ScheduleRetry(BeaconOutbox& outbox) {
                       BeaconSenderState& st = St();
                       if (generation != st._outboxGeneration || !st._outbox) return;
                       st._outbox->retry().Apply(UploadRetryPolicy::Input::RetryDue);
-                      FlushAs(FlushKind::Ordinary).Forget();
+                      RequestFlush(FlushKind::Ordinary);
                   });
 }
 
@@ -546,6 +668,34 @@ void BeaconSender::ReportDropped(BeaconOutbox& outbox) {
 
 Tasks::Task<void> BeaconSender::Flush() {
     return FlushAs(FlushKind::Ordinary);
+}
+
+int BeaconSender::WaitingFlushCount() {
+    return St()._waitingFlushes;
+}
+
+void BeaconSender::RequestFlush(FlushKind kind) {
+    // The one waiting takes what is queued when its turn comes, and the drain
+    // after its answer what remains: one more would only hold a frame.
+    BeaconSenderState& st = St();
+    if (st._waitingFlushes > 0) return;
+    // A drain behind an upload under way is that upload's own drain to come:
+    // the queue then waits for the frame after the answer, not for the answer.
+    if (kind == FlushKind::Drain && st._flushCriticalSectionSemaphore.TakenCount() > 0) return;
+    FlushAs(kind).Forget();
+}
+
+void BeaconSender::ScheduleDrain() {
+    // Only the drain of the latest answer runs: one of an earlier answer would
+    // take the queue before the frame after the latest, which is when the game
+    // has seen that answer.
+    Tasks::MainLoop::Current().AtNextUpdate([ended = St()._uploadsEnded] {
+        if (St()._uploadsEnded == ended) RequestFlush(FlushKind::Drain);
+    });
+}
+
+bool BeaconSender::DrainDue(const BeaconOutbox& outbox) {
+    return !outbox.Empty() || (St()._flushIntervalMs == 0 && QueuedCount() > 0);
 }
 
 Tasks::Task<void> BeaconSender::FlushForQuit() {
@@ -581,7 +731,9 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         co_return;
     }
     if (QueuedCount() == 0 && Outbox().Empty()) co_return;
+    if (kind != FlushKind::Quit) ++st._waitingFlushes;
     co_await st._flushCriticalSectionSemaphore.WaitAsync();
+    if (kind != FlushKind::Quit) --st._waitingFlushes;
     SemaphoreHold hold{st._flushCriticalSectionSemaphore};
     // Nothing is built or sent before the earlier run's batches are read in:
     // they go first, and flushes wait behind the read as behind an upload.
@@ -598,6 +750,9 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
             if (st._flushIntervalMs > 0)
                 while (BuildBatch(MAX_BATCH_SIZE)) {
                 }
+        } else if (st._flushIntervalMs == 0) {
+            // One batch a drain: a long queue goes out over as many frames.
+            BuildBatch(MAX_BATCH_SIZE);
         }
         BeaconOutbox& outbox = Outbox();
         generation = st._outboxGeneration;
@@ -639,12 +794,12 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         co_return;
     }
     BeaconOutbox& outbox = *st._outbox;
+    ++st._uploadsEnded;
     if (failure.empty()) {
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
         outbox.Remove(batch->transmitNum);
         ReportDropped(outbox);
-        if (!outbox.Empty() && kind != FlushKind::Quit)
-            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        if (kind != FlushKind::Quit && DrainDue(outbox)) ScheduleDrain();
         co_return;
     }
     if (RefusesTheBytes(status)) {
@@ -652,8 +807,7 @@ Tasks::Task<void> BeaconSender::FlushAs(FlushKind kind, bool* sent) {
         // refused again, and a batch kept would hold back every one behind it.
         outbox.retry().Apply(UploadRetryPolicy::Input::Succeeded);
         outbox.GiveUp(batch->transmitNum, "the logging server refused it: " + failure);
-        if (!outbox.Empty() && kind != FlushKind::Quit)
-            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
+        if (kind != FlushKind::Quit && DrainDue(outbox)) ScheduleDrain();
         if (sent) *sent = false;
         co_return;
     }

@@ -4,13 +4,14 @@
 // payload entries). Tracking stamps the beacon on the main thread (from
 // another thread the work moves there first, and the stamp is the time the
 // main thread processes it), writes a log line and a cached line, and queues
-// it. Nothing is sent before Activate(); then each tracked beacon starts a
-// flush. A flush builds at most 100 queued beacons into one batch (a JSON
-// document numbered with the next transmit_num), keeps it in the outbox on disk
-// (beacon_outbox.h) and posts the outbox's oldest batch; only a 2xx takes a
-// batch out of the outbox. A failed upload keeps the batch for a retry with the
-// same bytes, after a back-off during which tracked beacons start no upload.
-// Failures are logged as warnings, never raised to callers.
+// it. Nothing is sent before Activate(); then a tracked beacon starts a flush
+// unless one already waits for its turn (that one takes what is queued when it
+// runs, and the drain after each answer sends what remains). A flush builds at most 100 queued
+// beacons into one batch (a JSON document numbered with the next transmit_num), keeps it in the
+// outbox on disk (beacon_outbox.h) and posts the outbox's oldest batch; only a 2xx takes a batch
+// out of the outbox. A failed upload keeps the batch for a retry with the same bytes, after a
+// back-off during which tracked beacons start no upload. Failures are logged as warnings, never
+// raised to callers.
 #include <deque>
 #include <functional>
 #include <map>
@@ -18,24 +19,48 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/async/task.h"
 #include "zentlib/analytics/beacon_outbox.h"
 #include "zentlib/analytics/beacon_records.h"
 #include "zentlib/core/async_semaphore.h"
+#include "zentlib/core/profiling_utils.h"
 #include "zentlib/core/runtime.h"
 #include "zentlib/core/value_text.h"
 
 namespace Zentro::Zentlib {
 
+// The most beacons one batch holds.
+inline constexpr size_t MAX_BEACONS_PER_BATCH = 100;
+
+// The local clock's texts for one second of Unix time, shared by the beacons
+// tracked in that second.
+struct LocalClockTexts {
+    std::string time;  // "HH:mm:ss"
+    std::string date;  // "yyyy-MM-dd"
+};
+
+// A beacon as it waits for its batch: what tracking stamped, with the payload
+// already written as text, and the pieces many beacons have in common (the
+// frame-rate summary, the clock's texts) shared. Its record is made only when
+// the batch is built; modifiers then get the record and the payload read back.
 struct QueuedBeacon {
-    BeaconIndividuals beaconIndividuals;
-    ordered_json dataDict;
-    // The payload's text as tracking wrote it for the log line, when it did.
-    // Only modifiers can change the payload after that, so a flush sends this
-    // text when none is registered and writes the payload again otherwise.
-    std::optional<std::string> dataText;
+    const char* level = "";  // a literal of the level's name
+    std::string module;
+    std::string event;
+    std::string dataText;
+    // The sections profiled since the beacon before; null when there were none.
+    std::unique_ptr<const ProfilingUtils::SectionStats> sections;
+    std::shared_ptr<const ordered_json> fps_data;
+    std::shared_ptr<const LocalClockTexts> local;
+    int64_t time_ms = 0;
+    int64_t record_age_ms = 0;
+    int64_t session_ms = 0;
+    int64_t run_ms = 0;
+    int record_num = 0;
+    int session_num = 0;
     bool logErrorsAsInfo = false;
 };
 
@@ -46,6 +71,13 @@ struct QueuedBeacon {
 struct BeaconSenderState : Runtime::Piece {
     static constexpr RuntimeSlot Slot = RuntimeSlot::Analytics;
     using Modifier = std::function<void(BeaconIndividuals&, ordered_json&)>;
+    using RecordModifier = std::function<void(BeaconIndividuals&)>;
+    // One of the two is set: a modifier of the record alone spares the batch
+    // reading each payload back into a document.
+    struct RegisteredModifier {
+        Modifier withPayload;
+        RecordModifier recordOnly;
+    };
 
     // One line of the console's cache, kept in pieces: it is formatted only
     // when the cache is read (the admin console), not for every beacon.
@@ -60,18 +92,32 @@ struct BeaconSenderState : Runtime::Piece {
     // The local clock's texts for one second of Unix time (see LocalClockAt).
     struct LocalSecond {
         int64_t second = INT64_MIN;
-        std::string time;  // "HH:mm:ss"
-        std::string date;  // "yyyy-MM-dd"
+        std::shared_ptr<const LocalClockTexts> texts;
     };
 
     bool LogOnQueue = true;
     bool LogOnSend = false;
-    std::map<std::string, Modifier> _modifiers;
+    std::map<std::string, RegisteredModifier> _modifiers;
     std::mutex _beaconQueueMutex;
-    // Each beacon on the heap, built there: a record is too large to move
-    // cheaply, and a deque of records would allocate one block per beacon anyway.
-    std::deque<std::unique_ptr<QueuedBeacon>> _beaconQueue;
+    std::deque<QueuedBeacon> _beaconQueue;
+    // Where tracking writes a payload's text: it keeps its room from beacon to
+    // beacon, so the queued copy is allocated at its very size.
+    std::string _payloadScratch;
+    // The same for the developer log's line of a beacon, while no line is
+    // being written (a log callback may track a beacon of its own).
+    std::string _lineScratch;
+    bool _writingLogLine = false;
     AsyncSemaphore _flushCriticalSectionSemaphore{0, 1};
+    // Flushes other than the quit's that wait for the semaphore: while one
+    // does, tracking, the drain and the retry timer start none of their own.
+    int _waitingFlushes = 0;
+    // Uploads of this outbox that ended, whatever the outcome.
+    uint64_t _uploadsEnded = 0;
+    // While uploads are stalled: how many queued beacons the main thread may
+    // still build into batches before the next update, and whether that
+    // update spills more.
+    size_t _spillAllowance = MAX_BEACONS_PER_BATCH;
+    bool _spillScheduled = false;
     bool _isAvtivated = false;
     int _flushIntervalMs = 0;
     std::deque<CachedLogLine> _logStrings;
@@ -100,28 +146,34 @@ class BeaconSender {
     // The cached line shows at most this many characters (code points) of the
     // payload, then "..."; a cut never splits a UTF-8 sequence.
     static constexpr size_t MAX_LOG_RECORD_LENGTH = 500;
-    static constexpr size_t MAX_BATCH_SIZE = 100;
+    static constexpr size_t MAX_BATCH_SIZE = MAX_BEACONS_PER_BATCH;
     static constexpr int UPLOAD_TIMEOUT_MS = 60000;
     // The logging server's base URL followed by "/p1".
     static const std::string& LOGGING_SERVER_URL();
 
     // A modifier may change the record and add, change or remove payload entries.
     using Modifier = BeaconSenderState::Modifier;
+    using RecordModifier = BeaconSenderState::RecordModifier;
 
-    // `data`: null (travels as "{}") or a JSON object. Any thread.
-    static void Debug(const std::string& evt, ordered_json data = nullptr,
+    // `data`: null (travels as "{}") or a JSON object; it is written as text
+    // before the call returns, so the caller keeps it. Any thread.
+    static void Debug(const std::string& evt, const ordered_json& data = nullptr,
                       const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
-    static void Info(const std::string& evt, ordered_json data = nullptr,
+    static void Info(const std::string& evt, const ordered_json& data = nullptr,
                      const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
-    static void Warn(const std::string& evt, ordered_json data = nullptr,
+    static void Warn(const std::string& evt, const ordered_json& data = nullptr,
                      const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
-    static void Error(const std::string& evt, ordered_json data = nullptr,
+    static void Error(const std::string& evt, const ordered_json& data = nullptr,
                       const std::string& moduleName = DEFAULT_MODULE, bool logErrorsAsInfo = false);
 
     // Registers `asyncModifier` under `name`, replacing an earlier one.
+    // Modifiers run in the order of their names.
     static void AddModifier(const std::string& name, Modifier asyncModifier);
+    // The same for a modifier that changes the record and never the payload.
+    static void AddRecordModifier(const std::string& name, RecordModifier modifier);
 
-    // Starts sending; runs on its own. 0: every tracked beacon starts a flush;
+    // Starts sending; runs on its own. 0: a tracked beacon starts a flush (at
+    // most one waits behind the upload under way);
     // a positive interval: a flush every so many ms of game time as well.
     static void Activate(int flushIntervalMs = 0);
 
@@ -171,6 +223,8 @@ class BeaconSender {
     // Game seconds of the last upload's start; negative before the first.
     static double LastUploadGameTime() { return St()._lastUploadGameTime; }
     static size_t QueuedCount();
+    // Flushes other than the quit's waiting for the upload under way to end.
+    static int WaitingFlushCount();
     // A status that refuses the request's bytes themselves (400, 413, 415,
     // 422): sending the same batch again cannot succeed. Every other failure
     // (network, 5xx, 408, 429, and 401/403/404, which a server's set-up can
@@ -181,23 +235,42 @@ class BeaconSender {
     using CachedLogLine = BeaconSenderState::CachedLogLine;
     static BeaconSenderState& St() { return Runtime::Current().Get<BeaconSenderState>(); }
 
-    static void WriteLogLines(const char* logType, const std::string& level,
-                              const std::string& event, const std::string* data, float runMs);
-    static void TrackBeacon(const char* level, std::string evt, ordered_json data,
-                            std::string moduleName, bool logErrorsAsInfo);
-    static void TrackOnMainThread(const char* level, std::string evt, ordered_json data,
-                                  std::string moduleName, bool logErrorsAsInfo);
+    static void WriteLogLines(const char* logType, std::string_view level, const std::string& event,
+                              const std::string* data, float runMs);
+    static void TrackBeacon(const char* level, const std::string& evt, const ordered_json& data,
+                            const std::string& moduleName, bool logErrorsAsInfo);
+    // `dataText`: the payload's text when written already (another thread
+    // wrote it), else null and `data` is written here.
+    static void TrackOnMainThread(const char* level, const std::string& evt,
+                                  const ordered_json* data, const std::string* dataText,
+                                  const std::string& moduleName, bool logErrorsAsInfo);
+    // The payload's text as it travels: null is "{}".
+    static void AppendPayload(std::string& out, const ordered_json& data);
 
+    // Drain: sent after an answer while batches or beacons remain; it builds at
+    // most one batch, and none with a flush interval (the interval gathers them).
     enum class FlushKind { Ordinary, Quit, Drain };
+    // Starts a flush of `kind` unless one already waits for its turn.
+    static void RequestFlush(FlushKind kind);
+    // A drain in the next update phase, unless another upload ends before it.
+    static void ScheduleDrain();
+    // Whether an answer leaves work for a drain.
+    static bool DrainDue(const BeaconOutbox& outbox);
     // `sent`, when given, says whether nothing was left to send or the upload
     // succeeded; it must outlive the flush.
     static Tasks::Task<void> FlushAs(FlushKind kind, bool* sent = nullptr);
     // Builds up to `maxBeacons` queued beacons into one batch in the outbox;
     // with `extendNewest`, into the newest batch while no upload has carried it.
-    static bool BuildBatch(size_t maxBeacons, bool extendNewest = false);
+    // How many it took.
+    static size_t BuildBatch(size_t maxBeacons, bool extendNewest = false);
     // The outbox backs off, or its upload has been under way for a while: a
     // tracked beacon goes to disk at once rather than wait in memory.
     static bool UploadsStalled();
+    // While uploads are stalled a tracked beacon goes to disk at once, after
+    // what is queued ahead of it; a frame builds at most one batch of those
+    // more than it tracks, the rest goes in the frames after.
+    static void SpillTracked();
+    static void Spill();
     static constexpr double STALLED_UPLOAD_SECONDS = 2;
     static void ScheduleRetry(BeaconOutbox& outbox);
     static void ReportDropped(BeaconOutbox& outbox);

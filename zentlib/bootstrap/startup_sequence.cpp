@@ -57,6 +57,14 @@ Tasks::Task<void> WaitForCountry(ZentlibInfra* infra) {
     co_await infra->FetchCountry();
 }
 
+// A configuration that loaded: its version and chosen experiments on the record.
+void StampLoadedConfig(const ConfigStamp& stamp, BeaconIndividuals& beacon) {
+    // Without a configuration at all (the local stage failed) there is nothing to stamp.
+    if (!stamp.configData) return;
+    beacon.config_ver = stamp.configData->configSettings.version;
+    beacon.experiments = stamp.configData->selectedExperimentValues;
+}
+
 void StampConfig(const ConfigStamp& stamp, BeaconIndividuals& beacon, ordered_json& data) {
     if (stamp.configDataExceptionStr) {
         beacon.config_ver = "0.0.0";
@@ -64,10 +72,7 @@ void StampConfig(const ConfigStamp& stamp, BeaconIndividuals& beacon, ordered_js
         data["_configFetchError"] = *stamp.configDataExceptionStr;
         return;
     }
-    // Without a configuration at all (the local stage failed) there is nothing to stamp.
-    if (!stamp.configData) return;
-    beacon.config_ver = stamp.configData->configSettings.version;
-    beacon.experiments = stamp.configData->selectedExperimentValues;
+    StampLoadedConfig(stamp, beacon);
 }
 
 Tasks::Task<void> FetchCountryOrReport(ZentlibInfra* infra) {
@@ -102,9 +107,15 @@ Tasks::Task<void> ZentlibInfra::RunInit() {
         if (failure) std::rethrow_exception(failure);
 
         if (HasRemoteConfig()) {
-            BeaconSender::AddModifier("config", [stamp](BeaconIndividuals& b, ordered_json& data) {
-                StampConfig(*stamp, b, data);
-            });
+            // The stamp is final here; only a failed load writes into the payload.
+            if (stamp->configDataExceptionStr)
+                BeaconSender::AddModifier("config",
+                                          [stamp](BeaconIndividuals& b, ordered_json& data) {
+                                              StampConfig(*stamp, b, data);
+                                          });
+            else
+                BeaconSender::AddRecordModifier(
+                    "config", [stamp](BeaconIndividuals& b) { StampLoadedConfig(*stamp, b); });
         }
         BeaconSender::Activate(ZentlibSettings::Get().flushIntervalMs);
         AsyncInitComplete = true;
