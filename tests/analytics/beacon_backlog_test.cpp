@@ -78,7 +78,8 @@ TEST_P(FlushesBehindAHangingUpload, OneWaitsAndEveryBeaconArrivesOnceInOrder) {
     http.Enqueue(c.firstAnswer.After(1));
     for (int i = 0; i < c.beaconsBehind / 100 + 3; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
     BeaconSender::Info("hang.item", ordered_json{{"i", 0}});
-    ASSERT_EQ(http.InFlight(), 1u);
+    // A run's first upload waits for the outbox file's read and its numbers' reservation.
+    ASSERT_TRUE(player->RunUntil([&] { return http.InFlight() == 1; }, 5));
     for (int i = 1; i <= c.beaconsBehind; ++i) {
         BeaconSender::Info("hang.item", ordered_json{{"i", i}});
         ASSERT_LE(BeaconSender::WaitingFlushCount(), 1) << "after beacon " << i;
@@ -100,7 +101,7 @@ TEST_P(FlushesBehindAHangingUpload, OneWaitsAndEveryBeaconArrivesOnceInOrder) {
     std::vector<int64_t> arrived;
     for (auto& request : http.Requests()) {
         if (request.method != "POST") continue;
-        auto items = NumbersAfter(request.body, R"({\"i\":)");
+        auto items = BeaconTests::NumbersAfter(request.body, R"({\"i\":)");
         EXPECT_LE(items.size(), 100u);
         arrived.insert(arrived.end(), items.begin(), items.end());
     }
@@ -157,6 +158,8 @@ TEST(BeaconBacklog, AQueueThatWaitedInMemoryGoesToDiskABatchAFrameOnceTheUploadS
     http.Enqueue(ScriptedAnswer::Ok("{}").After(10));
     for (int i = 0; i < QUEUED / 100 + 3; ++i) http.Enqueue(ScriptedAnswer::Ok("{}"));
     BeaconSender::Info("stall.item", ordered_json{{"i", 0}});
+    // A run's first upload waits for the outbox file's read and its numbers' reservation.
+    ASSERT_TRUE(player->RunUntil([&] { return http.InFlight() == 1; }, 5));
     for (int i = 1; i <= QUEUED; ++i) BeaconSender::Info("stall.item", ordered_json{{"i", i}});
     EXPECT_EQ(BeaconSender::QueuedCount(), size_t{QUEUED});
     player->Advance(3);  // the upload now counts as stalled
@@ -187,7 +190,8 @@ TEST(BeaconBacklog, AQueueThatWaitedInMemoryGoesToDiskABatchAFrameOnceTheUploadS
     std::vector<int64_t> arrived;
     for (auto& request : http.Requests())
         if (request.method == "POST")
-            for (int64_t item : NumbersAfter(request.body, R"({\"i\":)")) arrived.push_back(item);
+            for (int64_t item : BeaconTests::NumbersAfter(request.body, R"({\"i\":)"))
+                arrived.push_back(item);
     std::vector<int64_t> expected(static_cast<size_t>(next));
     for (int i = 0; i < next; ++i) expected[static_cast<size_t>(i)] = i;
     EXPECT_EQ(arrived, expected);

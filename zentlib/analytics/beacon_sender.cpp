@@ -488,10 +488,10 @@ size_t BeaconSender::BuildBatch(size_t maxBeacons, bool extendNewest) {
             st._flushAwaitsNumbers = true;
             Tasks::MainLoop::Current().AtNextUpdate([] {
                 St()._flushAwaitsNumbers = false;
-                Flush().Forget();
+                RequestFlush(FlushKind::Ordinary);
             });
         }
-        return false;
+        return 0;
     }
     std::shared_ptr<const OutboxBatch> newest;
     if (extendNewest) {
