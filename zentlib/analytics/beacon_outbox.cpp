@@ -167,7 +167,14 @@ void BeaconOutbox::TakeRead(TakenBy by) {
     Load(std::move(parsed), failure, read->nowUnixMs);
     switch (by) {
         case TakenBy::MainLoop:
-            _loaded.TrySetResult();
+            // At the next update, after everything posted with the read: work the
+            // workers post lands in the order the threads finish, and a flush that
+            // went on at once would build its batch before or after a beacon
+            // another worker's completion tracks in the same update, as it happens.
+            if (Tasks::MainLoop* loop = Tasks::MainLoop::TryCurrent())
+                loop->AtNextUpdate([loaded = _loaded]() mutable { loaded.TrySetResult(); });
+            else
+                _loaded.TrySetResult();
             break;
         case TakenBy::Wait:
             // Inside WriteNow: the waiters go on at the next update, not in
