@@ -470,9 +470,8 @@ BeaconOutbox& BeaconSender::Outbox() {
     // The file is read on a worker; what an earlier run left goes out first,
     // once it is in.
     BeaconOutbox::ReadOnWorker read{
-        TimeUtils::UnixTimeMs(), [] {
-            Tasks::MainLoop::Current().AtNextUpdate([] { FlushAs(FlushKind::Drain).Forget(); });
-        }};
+        TimeUtils::UnixTimeMs(),
+        [] { Tasks::MainLoop::Current().AtNextUpdate([] { RequestFlush(FlushKind::Drain); }); }};
     st._outbox = std::make_unique<BeaconOutbox>(Vexel::Application::persistentDataPath(), limits,
                                                 std::move(read));
     ++st._outboxGeneration;
