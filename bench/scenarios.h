@@ -20,6 +20,7 @@
 #include "tests/support/test_player.h"
 #include "zentlib/analytics/beacon_sender.h"
 #include "zentlib/bootstrap/zentlib_infra.h"
+#include "zentlib/core/persisted_data.h"
 #include "zentlib/diagnostics/fps_service.h"
 #include "zentlib/game/game_central.h"
 #include "zentlib/services/zentlib_infra_service_manager.h"
@@ -100,7 +101,15 @@ struct BeaconWorld {
             b.experiments = experiments;
         });
         BeaconSender::Activate(flushIntervalMs);
-        player->RunFrames(1);
+        // Settled as a running game is: the earlier run's outbox read in and a
+        // first beacon sent, so that its numbers' reservations are on disk.
+        BeaconSender::Info("warm.up");
+        BeaconSender::Flush().Forget();
+        for (int frame = 0;
+             frame < 600 && (BeaconSender::QueuedCount() > 0 || !BeaconSender::Outbox().Empty() ||
+                             !PersistedData::NumbersMayLeave());
+             ++frame)
+            player->RunFrames(1);
     }
 
     void TrackBeacons(int count) {

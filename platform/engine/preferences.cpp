@@ -175,6 +175,7 @@ int PreferenceStore::GetInt(const std::string& key, int defaultValue) const {
 void PreferenceStore::SetInt(const std::string& key, int value) {
     _values[key] = value;
     _dirty = true;
+    ++_changes;
 }
 
 std::string PreferenceStore::GetString(const std::string& key,
@@ -188,6 +189,7 @@ std::string PreferenceStore::GetString(const std::string& key,
 void PreferenceStore::SetString(const std::string& key, const std::string& value) {
     _values[key] = value;
     _dirty = true;
+    ++_changes;
 }
 
 bool PreferenceStore::HasKey(const std::string& key) const {
@@ -195,12 +197,16 @@ bool PreferenceStore::HasKey(const std::string& key) const {
 }
 
 void PreferenceStore::DeleteKey(const std::string& key) {
-    if (_values.erase(key)) _dirty = true;
+    if (_values.erase(key)) {
+        _dirty = true;
+        ++_changes;
+    }
 }
 
 void PreferenceStore::DeleteAll() {
     _values.clear();
     _dirty = true;
+    ++_changes;
 }
 
 void PreferenceStore::Write(const std::filesystem::path& file, const Values& values) {
@@ -279,6 +285,9 @@ void PlayerPrefs::DeleteAll() {
 }
 void PlayerPrefs::Save() {
     Player::Current().prefs().Save();
+}
+uint64_t PlayerPrefs::ChangeCount() {
+    return Player::Current().prefs().ChangeCount();
 }
 uint64_t PlayerPrefs::SaveInBackground() {
     return Player::Current().prefs().SaveInBackground();

@@ -46,6 +46,9 @@ class PreferenceStore {
 
     // Changed since the last snapshot was taken.
     bool IsDirty() const { return _dirty; }
+    // How many changes (sets and deletions) the store has seen: a reader that
+    // caches a value need not look it up again while this stays the same.
+    uint64_t ChangeCount() const { return _changes; }
     // End of frame: hands a snapshot to the background writer when the store
     // changed. Does no file operation on the calling thread. Rethrows the
     // failure of an earlier background write, after handing the store over again.
@@ -75,6 +78,7 @@ class PreferenceStore {
     std::filesystem::path _file;
     Values _values;
     bool _dirty = false;
+    uint64_t _changes = 0;
     CoalescingWriter _writer;  // last: joined before the rest goes
 };
 
@@ -93,6 +97,7 @@ class PlayerPrefs {
     // Hands the store to the background writer now; see PreferenceStore.
     static uint64_t SaveInBackground();
     static bool IsSaved(uint64_t ticket);
+    static uint64_t ChangeCount();
 };
 
 }  // namespace Vexel

@@ -21,6 +21,14 @@ int PersistedCounter::Wrap(int64_t position) {
 }
 
 void PersistedCounter::Refresh() {
+    // While the store saw no change since the counter last looked, it still
+    // holds the counter's own bound: no lookup (tracking takes a number per beacon).
+    const uint64_t changes = PlayerPrefs::ChangeCount();
+    if (_loaded && changes == _seenChanges) {
+        RefreshDurable();
+        return;
+    }
+    _seenChanges = changes;
     const int stored = PlayerPrefs::GetInt(_key, 0);
     if (!_loaded || stored != Wrap(_bound)) {
         // Only the stored value is known to be on disk: go on from it.
@@ -28,6 +36,10 @@ void PersistedCounter::Refresh() {
         _ticket = 0;
         _loaded = true;
     }
+    RefreshDurable();
+}
+
+void PersistedCounter::RefreshDurable() {
     if (_ticket != 0 && PlayerPrefs::IsSaved(_ticket)) {
         _durable = std::max(_durable, _ticketBound);
         _ticket = 0;
@@ -42,6 +54,7 @@ void PersistedCounter::ReserveThrough(int64_t position) {
     }
     _bound = std::max(_bound, position + _block);
     PlayerPrefs::SetInt(_key, Wrap(_bound));
+    _seenChanges = PlayerPrefs::ChangeCount();  // the change is this counter's own
     _ticket = PlayerPrefs::SaveInBackground();
     _ticketBound = _bound;
 }

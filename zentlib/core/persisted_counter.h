@@ -56,17 +56,19 @@ class PersistedCounter {
     static int Wrap(int64_t position);
     // Reads the store's value and what the background writer has landed.
     void Refresh();
+    void RefreshDurable();
     // Raises the bound to cover `position` and a block more, in the background.
     void ReserveThrough(int64_t position);
 
     const char* _key;
     int64_t _block, _maxBlock;
     bool _loaded = false;
-    int64_t _next = 0;         // position of the next number
-    int64_t _bound = 0;        // position stored in the store
-    int64_t _durable = 0;      // position known to be on disk
-    uint64_t _ticket = 0;      // background write that carries _ticketBound, 0 when none
-    int64_t _ticketBound = 0;  // the bound that write carries
+    int64_t _next = 0;          // position of the next number
+    int64_t _bound = 0;         // position stored in the store
+    int64_t _durable = 0;       // position known to be on disk
+    uint64_t _ticket = 0;       // background write that carries _ticketBound, 0 when none
+    int64_t _ticketBound = 0;   // the bound that write carries
+    uint64_t _seenChanges = 0;  // the store's change count when the counter last read it
 };
 
 }  // namespace Zentro::Zentlib
