@@ -156,9 +156,9 @@ BENCHMARK(BM_HeapPerQueuedBeacon)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_HeapPerBeaconBehindAStalledUpload(benchmark::State& state) {
     for (auto _ : state) {
         BenchScenarios::BeaconWorld world;
+        world.ActivateLikeTheGame(0);
         StallingServer server;
         Vexel::Http::Facility::Install(&server);
-        world.ActivateLikeTheGame(0);
         BeaconSender::Info("level.won", BenchScenarios::LevelWonPayload());
         world.player->RunFrames(1);
         state.counters["heap_bytes_per_beacon"] = HeapPerTrackedBeacon(world, 10000, 200);
@@ -198,12 +198,13 @@ void StalledThenBack(benchmark::State& state, StallingServer::Mode during, int p
     for (auto _ : state) {
         BenchScenarios::BeaconWorld world;
         StallingServer server;
+        server.SetMode(StallingServer::Mode::Answer);  // while the game settles
         Vexel::Http::Facility::Install(&server);
         world.ActivateLikeTheGame(0);
         FrameTimes stalled, back, tracking;
         server.SetMode(during);
-        // The first frame starts the first upload: the common record, the outbox
-        // and the first transmit number's reservation are made then, once a run.
+        // The first frame starts the first upload into the stall (the settled game
+        // has made its common record, read its outbox and reserved its numbers).
         const double firstFrameMs = TimedMs([&] {
             world.TrackBeacons(perFrame);
             world.player->RunFrames(1);
