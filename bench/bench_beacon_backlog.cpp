@@ -5,71 +5,17 @@
 // second; each frame's main-thread processor time is taken around the
 // tracking and the frame.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
-#include <new>
 #include <vector>
 
+#include "bench/counting_allocator.h"
 #include "bench/scenarios.h"
 
 using namespace Zentro::Zentlib;
-
-namespace {
-
-// Bytes of every live allocation, as the allocator hands them out.
-std::atomic<int64_t> g_liveBytes{0};
-
-void* Allocate(std::size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    g_liveBytes.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-    return p;
-}
-
-void Deallocate(void* p) noexcept {
-    if (!p) return;
-    g_liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return Allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept {
-    Deallocate(p);
-}
-void operator delete[](void* p) noexcept {
-    Deallocate(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Deallocate(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Deallocate(p);
-}
 
 namespace {
 
@@ -132,12 +78,12 @@ constexpr int DEVELOPER_LOG_KEPT = 20100;
 double HeapPerTrackedBeacon(BenchScenarios::BeaconWorld& world, int beacons, int perFrame) {
     world.TrackBeacons(DEVELOPER_LOG_KEPT + static_cast<int>(BeaconSender::MAX_CACHED_LOG_RECORDS));
     world.player->RunFrames(1);
-    const int64_t before = g_liveBytes.load();
+    const int64_t before = CountingAllocator::LiveBytes();
     for (int done = 0; done < beacons; done += perFrame) {
         world.TrackBeacons(std::min(perFrame, beacons - done));
         world.player->RunFrames(1);
     }
-    return static_cast<double>(g_liveBytes.load() - before) / beacons;
+    return static_cast<double>(CountingAllocator::LiveBytes() - before) / beacons;
 }
 
 // Queued in memory while no flush is due: a long interval, the server fine.

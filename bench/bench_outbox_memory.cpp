@@ -21,97 +21,17 @@
 // batches are in the outbox (their read and parse run wherever the library
 // runs them; only the main thread's share is timed).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <new>
 
+#include "bench/counting_allocator.h"
 #include "bench/scenarios.h"
 #include "platform/engine/files.h"
 #include "zentlib/analytics/beacon_outbox.h"
 #include "zentlib/analytics/outbox_record.h"
 #include "zentlib/net/gzip.h"
-
-namespace {
-
-std::atomic<int64_t> g_heapInUse{0};
-
-void* CountedAlloc(size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (!p) throw std::bad_alloc();
-    g_heapInUse.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-    return p;
-}
-
-void CountedFree(void* p) noexcept {
-    if (!p) return;
-    g_heapInUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-
-void* CountedAlignedAlloc(size_t size, std::align_val_t align) {
-    void* p = std::aligned_alloc(static_cast<size_t>(align),
-                                 (size + static_cast<size_t>(align) - 1) /
-                                     static_cast<size_t>(align) * static_cast<size_t>(align));
-    if (!p) throw std::bad_alloc();
-    g_heapInUse.fetch_add(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
-    return p;
-}
-
-}  // namespace
-
-void* operator new(size_t size) {
-    return CountedAlloc(size);
-}
-void* operator new[](size_t size) {
-    return CountedAlloc(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return CountedAlloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return CountedAlloc(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(size_t size, std::align_val_t a) {
-    return CountedAlignedAlloc(size, a);
-}
-void* operator new[](size_t size, std::align_val_t a) {
-    return CountedAlignedAlloc(size, a);
-}
-void operator delete(void* p) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    CountedFree(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-    CountedFree(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    CountedFree(p);
-}
-void operator delete(void* p, size_t, std::align_val_t) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p, size_t, std::align_val_t) noexcept {
-    CountedFree(p);
-}
 
 using namespace BenchScenarios;
 using namespace Zentro::Zentlib;
@@ -164,7 +84,7 @@ void BM_HeapPerBeaconWhileStalled(benchmark::State& state) {
         // Past the drip threshold: the upload under way has stalled.
         world.player->Advance(3);
         BeaconSender::Outbox().WaitForWrites();
-        const int64_t before = g_heapInUse.load();
+        const int64_t before = CountingAllocator::LiveBytes();
         for (int sent = 0; sent < beacons; sent += 100) {
             TrackGameBeacons(std::min(100, beacons - sent));
             world.player->RunFrames(1);
@@ -172,7 +92,7 @@ void BM_HeapPerBeaconWhileStalled(benchmark::State& state) {
         world.player->RunFrames(2);
         BeaconSender::Outbox().WaitForWrites();
         world.player->RunFrames(2);
-        const int64_t after = g_heapInUse.load();
+        const int64_t after = CountingAllocator::LiveBytes();
         const int64_t held = HeldBeacons() - 1;  // less the one that started the stall
         state.counters["heap_per_beacon"] =
             static_cast<double>(after - before) / static_cast<double>(std::max<int64_t>(held, 1));

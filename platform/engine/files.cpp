@@ -95,7 +95,13 @@ void WriteAtomically(const std::filesystem::path& path, const std::string& text)
     }
 }
 
-std::optional<std::string> ReadIfExists(const std::filesystem::path& path, size_t maxBytes) {
+namespace {
+
+enum class Longer { Fails, IsCut };
+
+// At most `maxBytes` of the file; one that holds more fails or is cut there.
+std::optional<std::string> ReadAtMost(const std::filesystem::path& path, size_t maxBytes,
+                                      Longer longer) {
     CountOperation();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return std::nullopt;
@@ -104,32 +110,32 @@ std::optional<std::string> ReadIfExists(const std::filesystem::path& path, size_
     std::string text;
     char buffer[16384];
     while (in) {
-        in.read(buffer, sizeof buffer);
+        const size_t room = maxBytes - text.size();
+        // A byte past the bound tells a longer file from one of the bound's size.
+        const size_t wanted = room < sizeof buffer ? room + 1 : sizeof buffer;
+        in.read(buffer, static_cast<std::streamsize>(wanted));
         const auto got = static_cast<size_t>(in.gcount());
-        if (got > maxBytes - text.size())
-            throw IOException("File '" + path.string() + "' is larger than " +
-                              std::to_string(maxBytes) + " bytes");
+        if (got > room) {
+            if (longer == Longer::Fails)
+                throw IOException("File '" + path.string() + "' is larger than " +
+                                  std::to_string(maxBytes) + " bytes");
+            text.append(buffer, room);
+            return text;
+        }
         text.append(buffer, got);
     }
     if (in.bad()) Fail("Could not read", path, errno);
     return text;
 }
 
+}  // namespace
+
+std::optional<std::string> ReadIfExists(const std::filesystem::path& path, size_t maxBytes) {
+    return ReadAtMost(path, maxBytes, Longer::Fails);
+}
+
 std::optional<std::string> ReadPrefixIfExists(const std::filesystem::path& path, size_t maxBytes) {
-    CountOperation();
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail("Could not open", path, errno);
-    std::string text;
-    char buffer[16384];
-    while (in && text.size() < maxBytes) {
-        in.read(buffer,
-                static_cast<std::streamsize>(std::min(sizeof buffer, maxBytes - text.size())));
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) Fail("Could not read", path, errno);
-    return text;
+    return ReadAtMost(path, maxBytes, Longer::IsCut);
 }
 
 bool IsTemporaryName(const std::string& name) {
