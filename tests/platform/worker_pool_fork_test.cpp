@@ -12,11 +12,13 @@
 
 namespace {
 
-// True once `pool` ran a job, waiting at most two seconds of real time.
+// True once `pool` ran a job, waiting at most ten seconds of real time (a
+// loaded two-core machine running sanitized programs in parallel may take a
+// while to start a forked child's threads).
 bool RunsAJob(Tasks::WorkerPool& pool) {
     auto ran = std::make_shared<std::atomic<bool>>(false);
     pool.Enqueue([ran] { ran->store(true); });
-    for (int i = 0; i < 200 && !ran->load(); ++i)
+    for (int i = 0; i < 1000 && !ran->load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return ran->load();
 }
