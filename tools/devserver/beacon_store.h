@@ -11,6 +11,7 @@
 // (the same device, run and transmit_num) is counted as a repeat, never kept
 // as a second copy. `id`s order what one store received and are that store's
 // own: they differ between stores.
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,11 @@
 #include "tools/devserver/beacon_wire_check.h"
 
 namespace DevServer {
+
+// The fields of a run's timeline rows, in the order every store selects them.
+inline constexpr std::array<const char*, 9> TIMELINE_FIELDS = {
+    "id",          "record_num", "transmit_num", "time_ms",    "run_ms",
+    "session_num", "level",      "event",        "received_ms"};
 
 struct ConfigRequestRecord {
     int64_t receivedMs = 0;

@@ -646,13 +646,11 @@ ordered_json ClickHouseBeaconStore::Timeline(const std::string& runId) const {
             "received_ms",
             "device_id = " + Quote(DeviceIdOfRunId(runId)) + " AND run_id = " + Quote(runId)) +
         " ORDER BY record_num, id LIMIT " + std::to_string(MAX_TIMELINE));
-    static const char* names[] = {"id",      "record_num", "transmit_num",
-                                  "time_ms", "run_ms",     "session_num",
-                                  "level",   "event",      "received_ms"};
     ordered_json list = ordered_json::array();
     for (const auto& r : rows) {
         ordered_json row = ordered_json::object();
-        for (size_t i = 0; i < 9 && i < r.size(); ++i) row[names[i]] = r[i];
+        for (size_t i = 0; i < TIMELINE_FIELDS.size() && i < r.size(); ++i)
+            row[TIMELINE_FIELDS[i]] = r[i];
         list.push_back(std::move(row));
     }
     return {{"run_id", runId}, {"beacons", std::move(list)}};
@@ -896,13 +894,11 @@ ordered_json ClickHouseBeaconStore::TimelinePage(const std::string& runId,
                      "id, transmit_num, time_ms, run_ms, session_num, level, event, received_ms",
                      run + from) +
         " ORDER BY record_num LIMIT " + std::to_string(limit + 1));
-    static const char* names[] = {"id",      "record_num", "transmit_num",
-                                  "time_ms", "run_ms",     "session_num",
-                                  "level",   "event",      "received_ms"};
     ordered_json list = ordered_json::array();
     for (const auto& r : rows) {
         ordered_json row = ordered_json::object();
-        for (size_t i = 0; i < 9 && i < r.size(); ++i) row[names[i]] = r[i];
+        for (size_t i = 0; i < TIMELINE_FIELDS.size() && i < r.size(); ++i)
+            row[TIMELINE_FIELDS[i]] = r[i];
         list.push_back(std::move(row));
     }
     return AnalystFigures::TimelinePage(runId, extent, std::move(list), limit);

@@ -478,12 +478,10 @@ ordered_json SqliteBeaconStore::Timeline(const std::string& runId) const {
                 "received_ms FROM beacons WHERE run_id = ?1 ORDER BY record_num, id LIMIT 5000");
     s.Bind(1, runId);
     ordered_json list = ordered_json::array();
-    static const char* names[] = {"id",      "record_num", "transmit_num",
-                                  "time_ms", "run_ms",     "session_num",
-                                  "level",   "event",      "received_ms"};
     while (s.Step()) {
         ordered_json row = ordered_json::object();
-        for (int i = 0; i < 9; ++i) row[names[i]] = s.Json(i);
+        for (size_t i = 0; i < TIMELINE_FIELDS.size(); ++i)
+            row[TIMELINE_FIELDS[i]] = s.Json(static_cast<int>(i));
         list.push_back(std::move(row));
     }
     return {{"run_id", runId}, {"beacons", std::move(list)}};
@@ -745,13 +743,11 @@ ordered_json SqliteBeaconStore::TimelinePage(const std::string& runId,
     s.Bind(1, runId);
     if (fromRecord) s.Bind(2, *fromRecord);
     s.Bind(3, static_cast<int64_t>(limit) + 1);
-    static const char* names[] = {"id",      "record_num", "transmit_num",
-                                  "time_ms", "run_ms",     "session_num",
-                                  "level",   "event",      "received_ms"};
     ordered_json list = ordered_json::array();
     while (s.Step()) {
         ordered_json row = ordered_json::object();
-        for (int i = 0; i < 9; ++i) row[names[i]] = s.Json(i);
+        for (size_t i = 0; i < TIMELINE_FIELDS.size(); ++i)
+            row[TIMELINE_FIELDS[i]] = s.Json(static_cast<int>(i));
         list.push_back(std::move(row));
     }
     return AnalystFigures::TimelinePage(runId, extent, std::move(list), limit);
