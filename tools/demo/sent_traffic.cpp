@@ -1,11 +1,12 @@
 #include "tools/demo/sent_traffic.h"
 
-#include <zlib.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <set>
+#include <stdexcept>
 #include <string_view>
+
+#include "zentlib/net/gzip.h"
 
 namespace Demo {
 
@@ -15,22 +16,11 @@ namespace {
 std::string ReadableBody(const Vexel::Http::Request& request) {
     const std::string* encoding = request.FindHeader("Content-Encoding");
     if (!encoding || *encoding != "gzip") return request.body;
-    constexpr size_t MAX_INFLATED = size_t(64) << 20;
-    z_stream stream{};
-    if (inflateInit2(&stream, 15 + 16) != Z_OK) return request.body;
-    std::string out;
-    char buffer[16384];
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(request.body.data()));
-    stream.avail_in = static_cast<uInt>(request.body.size());
-    int result = Z_OK;
-    while (result == Z_OK && out.size() <= MAX_INFLATED) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - stream.avail_out);
+    try {
+        return Zentro::Zentlib::GzipInflate(request.body, size_t(64) << 20);
+    } catch (const std::exception&) {
+        return request.body;
     }
-    inflateEnd(&stream);
-    return result == Z_STREAM_END ? out : request.body;
 }
 
 bool IsSet(const char* name) {
